@@ -1,0 +1,70 @@
+// The application object: event loop, title, executable path, termination
+// and the default error report for errors that escape an event handler.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+class TApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    // Command-line arguments change nothing: Qt gets the program name only.
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    void Initialize();
+
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString &title);
+
+    // Full path of the running executable. Tests may point it elsewhere
+    // (the settings files live beside it).
+    QString ExeName() const;
+    void SetExeName(const QString &exeName) { FExeName = exeName; }
+
+    bool MainFormOnTaskBar = false;
+
+    // Builds a window; the first one built becomes the main window.
+    template <class T> void CreateForm(T *&reference)
+    {
+        reference = new T();
+        if (!FMainForm)
+            FMainForm = reference;
+    }
+    QWidget *MainForm() const { return FMainForm; }
+
+    // Shows the main window and runs the event loop until Terminate.
+    // Returns the loop's exit code.
+    int Run();
+    // Handles the events already waiting, then returns.
+    void ProcessMessages();
+    // Tells the event loop to end; before Run, Run then returns at once.
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+
+    // Runs the shutdown release and ends the process with the code. Never returns.
+    [[noreturn]] void Halt(int exitCode);
+    // The program's own release step, run by Halt and at the normal end.
+    void SetShutdownRelease(std::function<void()> release) { FShutdownRelease = std::move(release); }
+    void RunShutdownRelease();
+
+    // The default error report: shows the text in an error box.
+    void ShowException(const QString &message);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    QString FTitle;
+    QString FExeName;
+    QWidget *FMainForm = nullptr;
+    bool FTerminated = false;
+    std::function<void()> FShutdownRelease;
+};
+
+// The one application object, alive while main() runs.
+extern TApplication *Application;

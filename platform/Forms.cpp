@@ -1,0 +1,127 @@
+#include "platform/Forms.h"
+
+#include "platform/Application.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+// How long after showing we wait for the window manager to frame the window.
+constexpr int kFrameWaitMs = 2000;
+} // namespace
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+}
+
+QRect TForm::OuterRect() const
+{
+    return FPendingOuter.isValid() ? FPendingOuter : frameGeometry();
+}
+
+void TForm::SetTop(int value)
+{
+    QRect r = OuterRect();
+    r.moveTop(value);
+    SetOuterRect(r);
+}
+
+void TForm::SetLeft(int value)
+{
+    QRect r = OuterRect();
+    r.moveLeft(value);
+    SetOuterRect(r);
+}
+
+void TForm::SetWidth(int value)
+{
+    QRect r = OuterRect();
+    r.setWidth(value);
+    SetOuterRect(r);
+}
+
+void TForm::SetHeight(int value)
+{
+    QRect r = OuterRect();
+    r.setHeight(value);
+    SetOuterRect(r);
+}
+
+void TForm::SetOuterRect(const QRect &outer)
+{
+    if (outer == OuterRect())
+        return;
+    // Kept until the frame is known, so the frame's arrival cannot undo it.
+    if (!isVisible() || FPendingOuter.isValid())
+        FPendingOuter = outer;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
+    // move() places the frame's top-left corner; resize() sets the client size.
+    move(outer.topLeft());
+    resize((outer.size() - frameExtra).expandedTo(QSize(1, 1)));
+}
+
+// Until the window manager has framed the window its frame is unknown (the
+// window looks frameless). When the frame shows up, the client area is fitted
+// so that the outer rectangle comes out as asked; a window that never gets a
+// frame keeps the placement as it is.
+void TForm::ApplyPendingPlacement()
+{
+    if (!FPendingOuter.isValid() || !isVisible())
+        return;
+    const QRect outer = FPendingOuter;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
+    // Once the frame is known the placement is final; later moves are the user's.
+    if (!frameExtra.isNull())
+        FPendingOuter = QRect();
+    const QSize wantedClient = (outer.size() - frameExtra).expandedTo(QSize(1, 1));
+    if (client.size() != wantedClient)
+        resize(wantedClient);
+    if (frame.topLeft() != outer.topLeft())
+        move(outer.topLeft());
+}
+
+bool TForm::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (FPendingOuter.isValid()) {
+        switch (event->type()) {
+        case QEvent::Show:
+            QTimer::singleShot(0, this, &TForm::ApplyPendingPlacement);
+            QTimer::singleShot(kFrameWaitMs, this, [this] { FPendingOuter = QRect(); });
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (isVisible())
+                ApplyPendingPlacement();
+            break;
+        default:
+            break;
+        }
+    }
+    return result;
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    TCloseAction action = TCloseAction::caHide;
+    FormClose(action);
+    if (action == TCloseAction::caNone) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (action == TCloseAction::caMinimize) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else if (action == TCloseAction::caFree)
+        deleteLater();
+}

@@ -1,0 +1,44 @@
+// Settings files in the classic profile ("INI") format, read and written the
+// way the Windows profile functions do, so that a hand-edited file reads as it
+// would there. Every read goes to the file, every write goes to disk at once.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class TIniFile
+{
+public:
+    // Creating the object does not touch the disk.
+    explicit TIniFile(QString fileName);
+    ~TIniFile();
+
+    const QString &FileName() const { return FFileName; }
+
+    QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
+    int ReadInteger(const QString &section, const QString &ident, int defaultValue) const;
+    bool ReadBool(const QString &section, const QString &ident, bool defaultValue) const;
+
+    // Raise EIniFileException("Unable to write to <full path>") when the file
+    // cannot be written; the file on disk is then left as it was.
+    void WriteString(const QString &section, const QString &ident, const QString &value);
+    void WriteInteger(const QString &section, const QString &ident, int value);
+    void WriteBool(const QString &section, const QString &ident, bool value);
+
+    // Names of the keys of a section, in file order (first of duplicates only).
+    QStringList ReadSection(const QString &section) const;
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &ident) const;
+
+    // Writes are never held back, so there is nothing to flush.
+    void UpdateFile() {}
+
+private:
+    QString FFileName;
+};
+
+// Delphi's StrToIntDef: optional sign, then decimal digits within 32 bits or
+// hexadecimal digits after "$", "0x" or "0X" (at most 8, taken as a 32-bit
+// pattern). Anything else, an empty text included, gives the default.
+int StrToIntDef(QStringView text, int defaultValue);

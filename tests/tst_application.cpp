@@ -1,0 +1,115 @@
+// The application object: the default error report, termination and the
+// main window's role.
+#include "TestSupport.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Forms.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void errorEscapingAHandlerIsReportedAndTheProgramGoesOn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("our error") << 0 << "Unable to write to /tmp/x.ini";
+        QTest::newRow("standard error") << 1 << "bad_alloc-like failure";
+        QTest::newRow("anything else") << 2 << "Unknown error";
+    }
+    void errorEscapingAHandlerIsReportedAndTheProgramGoesOn()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        MessageCapture capture;
+        QPushButton button(QStringLiteral("Carregar agora"));
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, [&] {
+            if (++clicks > 1)
+                return;
+            switch (kind) {
+            case 0: throw EIniFileException(QStringLiteral("Unable to write to /tmp/x.ini"));
+            case 1: throw std::runtime_error("bad_alloc-like failure");
+            default: throw 42;
+            }
+        });
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(capture.Messages.size(), 1);
+        QCOMPARE(capture.Messages[0].kind, TMsgDlgType::mtError);
+        QCOMPARE(capture.Messages[0].text, expected);
+
+        // Still alive and handling events.
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QCOMPARE(capture.Messages.size(), 1);
+    }
+
+    void showMessageUsesTheTitleAsCaption()
+    {
+        MessageCapture capture;
+        Application->SetTitle(QStringLiteral("Nuvra Vevir Urod"));
+        ShowMessage(QStringLiteral("Em construção"));
+        QCOMPARE(capture.Messages.size(), 1);
+        QCOMPARE(capture.Messages[0].kind, TMsgDlgType::mtInformation);
+        QCOMPARE(capture.Messages[0].caption, QStringLiteral("Nuvra Vevir Urod"));
+        QCOMPARE(capture.Messages[0].text, QStringLiteral("Em construção"));
+    }
+
+    void processMessagesHandlesWaitingEvents()
+    {
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        Application->ProcessMessages();
+        QVERIFY(ran);
+    }
+
+    // Last: the main window's close ends the event loop for good.
+    void closingTheMainFormEndsTheLoop()
+    {
+        QVERIFY(!Application->Terminated());
+        QPointer<TForm> main;
+        {
+            TForm *form = nullptr;
+            Application->CreateForm(form);
+            main = form;
+        }
+        QCOMPARE(Application->MainForm(), main.data());
+
+        TForm *second = nullptr;
+        Application->CreateForm(second);
+        QCOMPARE(Application->MainForm(), main.data());
+
+        bool loopRan = false;
+        QTimer::singleShot(0, [&] {
+            loopRan = true;
+            QVERIFY(main->isVisible()); // Run shows the main window
+            second->show();
+            second->close();            // a secondary window only hides
+            QVERIFY(!Application->Terminated());
+            main->close();
+        });
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        connect(&failsafe, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        failsafe.start(10000);
+
+        QCOMPARE(Application->Run(), 0);
+        QVERIFY(loopRan);
+        QVERIFY(Application->Terminated());
+        QVERIFY(!main->isVisible());
+        // Once terminated, Run returns at once.
+        QCOMPARE(Application->Run(), 0);
+        delete second;
+        delete main.data();
+    }
+};
+
+VEVIR_TEST_MAIN(TestApplication)
+#include "tst_application.moc"
