@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
 
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -68,6 +69,21 @@ private slots:
         QTimer::singleShot(0, [&] { ran = true; });
         Application->ProcessMessages();
         QVERIFY(ran);
+    }
+
+    void commandLineChangesNothing()
+    {
+        // Options Qt would take (a platform that does not exist, a window
+        // title) must not reach it: the program starts and runs as without them.
+        QProcess program;
+        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        program.start(QStringLiteral(VEVIR_EXE),
+                      {QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+                       QStringLiteral("--title"), QStringLiteral("x"), QStringLiteral("/tmp")});
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(!program.waitForFinished(1500), program.readAllStandardError().constData());
+        program.kill();
+        program.waitForFinished();
     }
 
     // Last: the main window's close ends the event loop for good.
