@@ -32,7 +32,8 @@ char16_t UpperAscii(char16_t c)
     return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
 }
 
-QByteArrayView Trimmed(QByteArrayView s)
+// Without the blanks and tabs at either end (bytes or characters).
+template <class View> View TrimBlanks(View s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
@@ -41,16 +42,8 @@ QByteArrayView Trimmed(QByteArrayView s)
         --e;
     return s.sliced(b, e - b);
 }
-
-QStringView Trimmed(QStringView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.sliced(b, e - b);
-}
+QByteArrayView Trimmed(QByteArrayView s) { return TrimBlanks(s); }
+QStringView Trimmed(QStringView s) { return TrimBlanks(s); }
 
 // A name in the file against a name asked for: equal when they only differ
 // in the case of a-z. Characters past Latin-1 never match a byte.
