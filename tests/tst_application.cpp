@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTimer>
 
@@ -86,6 +87,24 @@ private slots:
         program.waitForFinished();
     }
 
+    void haltRunsTheReleaseAndEndsWithItsCode()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString marker = dir.filePath(QStringLiteral("released"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEVIR_HALT_MARKER"), marker);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 3);
+        QCOMPARE(ReadAll(marker), QByteArray("released"));
+        // Nothing after Halt ran: the event loop did not go on.
+        QVERIFY(!child.readAllStandardOutput().contains("after halt"));
+    }
+
     // Last: the main window's close ends the event loop for good.
     void closingTheMainFormEndsTheLoop()
     {
@@ -127,5 +146,29 @@ private slots:
     }
 };
 
-VEVIR_TEST_MAIN(TestApplication)
+// Started by haltRunsTheReleaseAndEndsWithItsCode: halts from inside an
+// event handler while the loop runs.
+static int HaltChild(int argc, char **argv, const QString &marker)
+{
+    TApplication app(argc, argv);
+    app.Initialize();
+    app.SetShutdownRelease([marker] { WriteAll(marker, "released"); });
+    QTimer::singleShot(0, [&app] {
+        app.Halt(3);
+    });
+    QTimer::singleShot(50, [] { std::puts("after halt"); });
+    app.exec();
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const QString marker = qEnvironmentVariable("VEVIR_HALT_MARKER");
+    if (!marker.isEmpty())
+        return HaltChild(argc, argv, marker);
+    TApplication app(argc, argv);
+    app.Initialize();
+    TestApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_application.moc"
