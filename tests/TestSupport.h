@@ -1,10 +1,10 @@
 // Shared pieces of the window tests.
 #pragma once
 
+#include "TestFiles.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
-#include <QFile>
 #include <QList>
 #include <QTest>
 
@@ -41,15 +41,3 @@ public:
 private:
     TMessageSink FPrevious;
 };
-
-inline QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}

@@ -1,6 +1,7 @@
 // TIniFile against files as people edit them by hand, the exact bytes our
 // writes leave behind, and writes that cannot happen.
 #include "platform/Exceptions.h"
+#include "TestFiles.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -19,21 +20,6 @@ template<std::size_t N>
 QByteArray Bytes(const char (&s)[N])
 {
     return QByteArray(s, qsizetype(N - 1));
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return f.readAll();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -189,7 +175,7 @@ void TestIniFile::handEditedReads()
     QFETCH(int, expectedInt);
 
     const QString path = FreshPath();
-    WriteBytes(path, content);
+    QVERIFY(WriteAll(path, content));
     const TIniFile ini(path);
     const QString def = QStringLiteral("<default>");
     QCOMPARE(ini.ReadString(section, ident, def), expected);
@@ -198,7 +184,7 @@ void TestIniFile::handEditedReads()
     // ReadBool goes through ReadInteger with 1/0 as default.
     const bool expectedTrue = expectedInt == -1 ? true : expectedInt != 0;
     QCOMPARE(ini.ReadBool(section, ident, true), expectedTrue);
-    QCOMPARE(ReadBytes(path), content); // reading changes nothing
+    QCOMPARE(ReadAll(path), content); // reading changes nothing
 }
 
 void TestIniFile::readSection_data()
@@ -227,7 +213,7 @@ void TestIniFile::readSection()
     QFETCH(QStringList, expected);
 
     const QString path = FreshPath();
-    WriteBytes(path, content);
+    QVERIFY(WriteAll(path, content));
     const TIniFile ini(path);
     QCOMPARE(ini.ReadSection(section), expected);
     // A section counts as there when it holds a key, as TIniFile always did.
@@ -260,10 +246,10 @@ void TestIniFile::everyReadSeesTheFileAsItIsNow()
     TIniFile writer(path);
     writer.WriteInteger("Position", "Top", 1);
     QCOMPARE(reader.ReadInteger("Position", "Top", 0), 1);
-    WriteBytes(path, "[Position]\nTop=2\n");
+    QVERIFY(WriteAll(path, "[Position]\nTop=2\n"));
     QCOMPARE(reader.ReadInteger("Position", "Top", 0), 2);
     writer.WriteInteger("Position", "Top", 3); // reads the edited file, not a copy
-    QCOMPARE(ReadBytes(path), QByteArray("[Position]\nTop=3\n"));
+    QCOMPARE(ReadAll(path), QByteArray("[Position]\nTop=3\n"));
 }
 
 void TestIniFile::writtenBytes_data()
@@ -364,10 +350,10 @@ void TestIniFile::writtenBytes()
 
     const QString path = FreshPath();
     if (!before.isNull())
-        WriteBytes(path, before);
+        QVERIFY(WriteAll(path, before));
     TIniFile ini(path);
     ini.WriteString(section, ident, value);
-    QCOMPARE(ReadBytes(path), after);
+    QCOMPARE(ReadAll(path), after);
     QCOMPARE(ini.ReadString(section, ident, QStringLiteral("<default>")), readBack);
 }
 
@@ -379,7 +365,7 @@ void TestIniFile::integerAndBoolWrites()
     ini.WriteInteger("Position", "Left", 0);
     ini.WriteBool("Options", "Tray", true);
     ini.WriteBool("Options", "Tips", false);
-    QCOMPARE(ReadBytes(path), QByteArray("[Position]\r\nTop=-2147483648\r\nLeft=0\r\n"
+    QCOMPARE(ReadAll(path), QByteArray("[Position]\r\nTop=-2147483648\r\nLeft=0\r\n"
                                          "[Options]\r\nTray=1\r\nTips=0\r\n"));
     QCOMPARE(ini.ReadInteger("Position", "Top", 0), -2147483647 - 1);
     QCOMPARE(ini.ReadBool("Options", "Tray", false), true);
@@ -408,7 +394,7 @@ void TestIniFile::unusableKeyNamesAreRefused()
 
     const QString path = FreshPath();
     const QByteArray before("[S]\nK=1\n");
-    WriteBytes(path, before);
+    QVERIFY(WriteAll(path, before));
     TIniFile ini(path);
     try {
         ini.WriteString(section, ident, QStringLiteral("v"));
@@ -416,7 +402,7 @@ void TestIniFile::unusableKeyNamesAreRefused()
     } catch (const EIniFileException &e) {
         QCOMPARE(e.Message(), QStringLiteral("Unable to write to %1").arg(QFileInfo(path).absoluteFilePath()));
     }
-    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(ReadAll(path), before);
 }
 
 void TestIniFile::failedWriteKeepsOldFile()
@@ -424,7 +410,7 @@ void TestIniFile::failedWriteKeepsOldFile()
     // Failures that hold for root too.
     const QByteArray before("[Position]\nTop=1\n");
     const QString plain = FDir->filePath(QStringLiteral("plain.ini"));
-    WriteBytes(plain, before);
+    QVERIFY(WriteAll(plain, before));
     const QString folder = FDir->filePath(QStringLiteral("folder.ini"));
     QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder.ini")));
 
@@ -443,7 +429,7 @@ void TestIniFile::failedWriteKeepsOldFile()
             QCOMPARE(QString::fromUtf8(e.what()), e.Message());
         }
     }
-    QCOMPARE(ReadBytes(plain), before);
+    QCOMPARE(ReadAll(plain), before);
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 
@@ -468,7 +454,7 @@ void TestIniFile::readOnlyFolder()
     QVERIFY(QDir().mkdir(dir));
     const QString path = dir + QStringLiteral("/settings.ini");
     const QByteArray before("[Position]\r\nTop=1\r\n");
-    WriteBytes(path, before);
+    QVERIFY(WriteAll(path, before));
     QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
     const auto unlock = qScopeGuard([&] {
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -488,7 +474,7 @@ void TestIniFile::readOnlyFolder()
     } catch (const EIniFileException &e) {
         QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + path);
     }
-    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(ReadAll(path), before);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("settings.ini")});
     QCOMPARE(ini.ReadInteger("Position", "Top", 0), 1); // reads still work
@@ -496,13 +482,13 @@ void TestIniFile::readOnlyFolder()
     // A file we may write but not read: writing would throw away what we
     // cannot see, so the write is refused and reads give defaults.
     const QString blind = FDir->filePath(QStringLiteral("blind.ini"));
-    WriteBytes(blind, before);
+    QVERIFY(WriteAll(blind, before));
     QVERIFY(QFile::setPermissions(blind, QFile::WriteOwner));
     TIniFile blindIni(blind);
     QCOMPARE(blindIni.ReadInteger("Position", "Top", 0), 0);
     QVERIFY_THROWS_EXCEPTION(EIniFileException, blindIni.WriteInteger("Position", "Left", 2));
     QVERIFY(QFile::setPermissions(blind, QFile::ReadOwner | QFile::WriteOwner));
-    QCOMPARE(ReadBytes(blind), before);
+    QCOMPARE(ReadAll(blind), before);
 }
 
 void TestIniFile::garbageFiles_data()
@@ -530,7 +516,7 @@ void TestIniFile::garbageFiles()
 {
     QFETCH(QByteArray, content);
     const QString path = FreshPath();
-    WriteBytes(path, content);
+    QVERIFY(WriteAll(path, content));
     TIniFile ini(path);
     QCOMPARE(ini.ReadString("Position", "Top", "d"), QStringLiteral("d"));
     QCOMPARE(ini.ReadInteger("Position", "Top", 42), 42);
@@ -540,7 +526,7 @@ void TestIniFile::garbageFiles()
 
     // A write leaves every old byte where it was and reads back.
     ini.WriteInteger("Position", "Top", 7);
-    const QByteArray after = ReadBytes(path);
+    const QByteArray after = ReadAll(path);
     QVERIFY(after.startsWith(content));
     QCOMPARE(ini.ReadInteger("Position", "Top", 0), 7);
 }
@@ -549,7 +535,7 @@ void TestIniFile::tenMegabyteLine()
 {
     const QString path = FreshPath();
     const QByteArray big(10 * 1024 * 1024, 'x');
-    WriteBytes(path, "[Position]\r\nBig=" + big + "\r\n" + big + "\r\nTop=3\r\n");
+    QVERIFY(WriteAll(path, "[Position]\r\nBig=" + big + "\r\n" + big + "\r\nTop=3\r\n"));
     TIniFile ini(path);
     QCOMPARE(ini.ReadString("Position", "Big", QString()).size(), big.size());
     QCOMPARE(ini.ReadInteger("Position", "Top", 0), 3);
@@ -558,10 +544,10 @@ void TestIniFile::tenMegabyteLine()
 
     ini.WriteInteger("Position", "Top", 4);
     ini.WriteInteger("Position", "Left", 1);
-    QCOMPARE(ReadBytes(path), "[Position]\r\nBig=" + big + "\r\n" + big + "\r\nTop=4\r\nLeft=1\r\n");
+    QCOMPARE(ReadAll(path), "[Position]\r\nBig=" + big + "\r\n" + big + "\r\nTop=4\r\nLeft=1\r\n");
 
     // One line of 10 MB and nothing else.
-    WriteBytes(path, big);
+    QVERIFY(WriteAll(path, big));
     QCOMPARE(ini.ReadInteger("Position", "Top", 9), 9);
 }
 

@@ -2,6 +2,7 @@
 // blocks from the writer wrapped in small ELF files, malformed blocks and
 // hostile ELF headers.
 #include "platform/VersionBlock.h"
+#include "TestFiles.h"
 #include "shell/VersionInfo.h"
 
 #include <QDir>
@@ -147,18 +148,6 @@ qsizetype Elf64Section(const QByteArray &f, int index)
     return qsizetype(qFromLittleEndian<quint64>(f.constData() + 40)) + index * 64;
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray ProgramBlock()
 {
     const quint32 size = GetFileVersionInfoSizeW(QStringLiteral(VEVIR_EXE));
@@ -193,7 +182,7 @@ class TestVersionInfo : public QObject
     QString Save(const QByteArray &bytes)
     {
         const QString path = Path(QStringLiteral("file%1").arg(++FFiles));
-        if (!WriteFile(path, bytes))
+        if (!WriteAll(path, bytes))
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
@@ -277,7 +266,7 @@ private slots:
 
         const QByteArray block = ProgramBlock();
         QVERIFY(!block.isEmpty());
-        QCOMPARE(block, ReadFile(out));
+        QCOMPARE(block, ReadAll(out));
         QCOMPARE(qFromLittleEndian<quint16>(block.constData()), quint16(block.size()));
     }
 
