@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/AsciiCase.h"
 #include "platform/Exceptions.h"
 
 #include <QFile>
@@ -25,11 +26,6 @@ bool IsBlank(char c)
 bool IsBlank(QChar c)
 {
     return c == u' ' || c == u'\t';
-}
-
-char16_t UpperAscii(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
 }
 
 // Without the blanks and tabs at either end (bytes or characters).

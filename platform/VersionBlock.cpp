@@ -1,5 +1,7 @@
 #include "platform/VersionBlock.h"
 
+#include "platform/AsciiCase.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -250,8 +252,6 @@ constexpr qsizetype NodeHeaderSize = 6;
 
 qsizetype Align4(qsizetype offset) { return (offset + 3) & ~qsizetype(3); }
 
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
-
 struct Node
 {
     qsizetype start = 0;
@@ -304,7 +304,7 @@ bool KeyMatches(QByteArrayView block, const Node &node, QStringView key)
         return false;
     const auto *p = reinterpret_cast<const uchar *>(block.data()) + node.keyStart;
     for (qsizetype i = 0; i < key.size(); ++i) {
-        if (Upper(Word(p + 2 * i)) != Upper(key[i].unicode()))
+        if (UpperAscii(Word(p + 2 * i)) != UpperAscii(key[i].unicode()))
             return false;
     }
     return true;

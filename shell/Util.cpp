@@ -1,5 +1,7 @@
 #include "shell/Util.h"
 
+#include "platform/AsciiCase.h"
+
 #include <QLocale>
 
 namespace {
@@ -19,11 +21,8 @@ QString TwoDigits(std::uint32_t n)
 
 QString UpperCaseAscii(QString S)
 {
-    for (QChar &ch : S) {
-        const char16_t u = ch.unicode();
-        if (u >= u'a' && u <= u'z')
-            ch = QChar(char16_t(u - (u'a' - u'A')));
-    }
+    for (QChar &ch : S)
+        ch = QChar(UpperAscii(ch.unicode()));
     return S;
 }
 
