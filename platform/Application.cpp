@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Fonts.h"
 
 #include <QWidget>
 #include <cstdio>
@@ -19,6 +20,9 @@ TApplication::TApplication(int &argc, char **argv)
 {
     Q_UNUSED(argc);
     Application = this;
+    // Windows are built before Initialize (the first splash), so the faces
+    // they name must be there from the start.
+    RegisterDesignFonts();
 }
 
 TApplication::~TApplication()
@@ -62,7 +66,9 @@ void TApplication::ProcessMessages()
 void TApplication::Terminate()
 {
     FTerminated = true;
-    quit();
+    // exit(), not quit(): quit() first asks every window to close, and a
+    // window that refuses (the splash does) would cancel the end.
+    exit(0);
 }
 
 void TApplication::RunShutdownRelease()
