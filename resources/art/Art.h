@@ -1,0 +1,21 @@
+// The program's pictures, drawn at build time by mkart and embedded as Qt
+// resources (library vevir_art).
+#pragma once
+
+#include <QString>
+
+class QIcon;
+
+namespace Art {
+
+inline const QString Splash = QStringLiteral(":/art/splash.jpg");          // 703 x 435
+inline const QString SplashMask = QStringLiteral(":/art/splash-mask.bmp"); // 710 x 429, yellow outside
+inline const QString ProgramIcon = QStringLiteral(":/art/vevir48.png");    // 48 x 48
+inline const QString Play = QStringLiteral(":/art/play24.png");
+inline const QString Pause = QStringLiteral(":/art/pause24.png");
+inline const QString Stop = QStringLiteral(":/art/stop24.png");
+
+// The program's icon, for the windows and the notification area.
+QIcon Icon();
+
+} // namespace Art
