@@ -1,19 +1,79 @@
 #include "browser/ufrmPrincipal.h"
 
 #include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/ExtCtrls.h"
+#include "platform/FileCtrl.h"
+#include "platform/StdCtrls.h"
+#include "platform/ThumbnailList.h"
+#include "platform/TrayIcon.h"
 #include "shell/UDefs.h"
 #include "shell/Util.h"
+#include "shell/splash/ufrmSplashSS.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 TfrmPrincipal *frmPrincipal = nullptr;
 
 namespace {
 const QString kIniFileName = QStringLiteral("RizavOdorIZU.ini");
 const QString kPosition = QStringLiteral("Position");
+const QString kOptions = QStringLiteral("Options");
+
+const QString kCaption = QStringLiteral("Nuvra System BR - Slide show");
+const QString kTrayHint = QStringLiteral("Nuvra Vevir Urod");
+const QString kBalloonTitle = QStringLiteral("Nuvra System BR");
+// The closing parenthesis stands alone, as the program has always said it.
+const QString kBalloonText = QStringLiteral("A aplicação \"Vevir Urod\" continua rodando)");
+constexpr int kBalloonDelayMs = 5000;
+const QString kUnderConstruction = QStringLiteral("Em construção");
+
+const QStringList kAboutText = {
+    QStringLiteral("Olá!"),
+    QString(),
+    QStringLiteral("Nuvra Vevir Urod"),
+    QString(),
+    QStringLiteral("Um visualizador com ótimos recursos."),
+    QStringLiteral("Gerenciador de listas de visualização. (em "),
+    QStringLiteral("construção)"),
+    QStringLiteral("Renomeador visual. (em construção)"),
+    QStringLiteral("Vários modos de visualização. (em "),
+    QStringLiteral("construção)"),
+    QString(),
+    QStringLiteral("Aguardem novidades"),
+    QString(),
+    QStringLiteral("O Desenvolvedor (Rilo)"),
+};
+
+QFont DesignFont(int pixelSize, bool bold = false)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel *MakeLabel(const QString &caption, QWidget *parent, const QRect &place, int pixelSize = 11)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setFont(DesignFont(pixelSize));
+    label->setGeometry(place);
+    return label;
+}
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal()
@@ -21,14 +81,11 @@ TfrmPrincipal::TfrmPrincipal()
     // Handlers reached while the window is being built see the reference.
     frmPrincipal = this;
 
-    setWindowTitle(QStringLiteral("Nuvra System BR - Slide show"));
+    setWindowTitle(kCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/art/vevir48.png")));
+    setFont(DesignFont(11));
     resize(812, 466);
-
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Versão"), this));
-    lblVersion = new QLabel(QStringLiteral("1.0.0.0"), this);
-    layout->addWidget(lblVersion);
-    layout->addStretch();
+    BuildControls();
 
     FormCreate();
 }
@@ -39,6 +96,293 @@ TfrmPrincipal::~TfrmPrincipal()
         frmPrincipal = nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Building the window
+
+void TfrmPrincipal::BuildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    cbb1 = new QComboBox(this);
+    cbb1->setObjectName(QStringLiteral("cbb1"));
+    cbb1->setEditable(true);
+    cbb1->setEditText(QStringLiteral("cbb1"));
+    layout->addWidget(cbb1);
+
+    jvSpliter1 = new QSplitter(Qt::Horizontal, this);
+    jvSpliter1->setObjectName(QStringLiteral("jvSpliter1"));
+    jvSpliter1->setHandleWidth(3);
+    jvSpliter1->setChildrenCollapsible(false);
+    layout->addWidget(jvSpliter1, 1);
+
+    BuildFolderPanel();
+
+    pgcBrowse = new QTabWidget(jvSpliter1);
+    pgcBrowse->setObjectName(QStringLiteral("pgcBrowse"));
+    jvSpliter1->addWidget(pgcBrowse);
+    jvSpliter1->setStretchFactor(0, 0);
+    jvSpliter1->setStretchFactor(1, 1);
+    jvSpliter1->setSizes({185, 812 - 185 - jvSpliter1->handleWidth()});
+
+    BuildOptionsPage();
+    BuildBrowsePage();
+    tsLista = new QWidget(pgcBrowse);
+    tsLista->setObjectName(QStringLiteral("tsLista"));
+    pgcBrowse->addTab(tsLista, QStringLiteral("Listas"));
+
+    jvBrowseFolder1.Title = QStringLiteral("Imagens");
+    jvBrowseFolder1.RootDirectory = TFromDirectory::fdMyPictures;
+
+    BuildTray();
+
+    // Linked last, when the labels that the change handler writes exist. The
+    // folder list stands on the process's current folder until the pictures
+    // folder is opened; no load starts from here, the window is not ready yet.
+    connect(lstFileListBoxOcult, &TFileListBox::Change, this,
+            [this] { lstFileListBoxOcultChange(lstFileListBoxOcult); });
+    DirectoryListBox1->SetDriveCombo(jvDriveCombo2);
+    DirectoryListBox1->SetFileList(lstFileListBoxOcult);
+    DirectoryListBox1->SetDirectory(QDir::currentPath());
+}
+
+void TfrmPrincipal::BuildFolderPanel()
+{
+    pnlFolder = new QFrame(jvSpliter1);
+    pnlFolder->setObjectName(QStringLiteral("pnlFolder"));
+    pnlFolder->setMinimumWidth(60);
+    jvSpliter1->addWidget(pnlFolder);
+    auto *layout = new QVBoxLayout(pnlFolder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    jvDriveCombo2 = new TDriveCombo(pnlFolder);
+    jvDriveCombo2->setObjectName(QStringLiteral("jvDriveCombo2"));
+    layout->addWidget(jvDriveCombo2);
+
+    DirectoryListBox1 = new TDirectoryListBox(pnlFolder);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    layout->addWidget(DirectoryListBox1, 1);
+
+    lstFileListBoxOcult = new TFileListBox(this);
+    lstFileListBoxOcult->setObjectName(QStringLiteral("lstFileListBoxOcult"));
+
+    pnl3 = new QFrame(pnlFolder);
+    pnl3->setObjectName(QStringLiteral("pnl3"));
+    pnl3->setFixedHeight(44);
+    auto *links = new QVBoxLayout(pnl3);
+    links->setContentsMargins(8, 4, 4, 4);
+    links->setSpacing(4);
+    lblAdd = new TLinkLabel(QStringLiteral("Adiconar pasta à lista"), pnl3);
+    lblAdd->setObjectName(QStringLiteral("lblAdd"));
+    lblEdit = new TLinkLabel(QStringLiteral("Editar lista de pastas"), pnl3);
+    lblEdit->setObjectName(QStringLiteral("lblEdit"));
+    links->addWidget(lblAdd);
+    links->addWidget(lblEdit);
+    connect(lblAdd, &TLinkLabel::Click, this, [this] { lblAddClick(lblAdd); });
+    connect(lblEdit, &TLinkLabel::Click, this, [this] { lblEditClick(lblEdit); });
+    layout->addWidget(pnl3);
+
+}
+
+void TfrmPrincipal::BuildOptionsPage()
+{
+    tsBrowseOpc = new QWidget(pgcBrowse);
+    tsBrowseOpc->setObjectName(QStringLiteral("tsBrowseOpc"));
+    pgcBrowse->addTab(tsBrowseOpc, QStringLiteral("Opções"));
+    auto *pageLayout = new QVBoxLayout(tsBrowseOpc);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+
+    pnl1 = new QFrame(tsBrowseOpc);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pageLayout->addWidget(pnl1);
+    auto *layout = new QVBoxLayout(pnl1);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setSpacing(2);
+
+    lbl1 = new QLabel(QStringLiteral("Alias"), pnl1);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    edtAlias = new QLineEdit(QStringLiteral("edtAlias"), pnl1);
+    edtAlias->setObjectName(QStringLiteral("edtAlias"));
+    edtAlias->setMaximumWidth(260);
+    lbl2 = new QLabel(QStringLiteral("Descrição"), pnl1);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    mmoInfo = new QPlainTextEdit(QStringLiteral("mmoInfo"), pnl1);
+    mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
+    mmoInfo->setFixedHeight(56);
+    layout->addWidget(lbl1);
+    layout->addWidget(edtAlias);
+    layout->addWidget(lbl2);
+    layout->addWidget(mmoInfo);
+    layout->addSpacing(6);
+
+    pgc1 = new QTabWidget(pnl1);
+    pgc1->setObjectName(QStringLiteral("pgc1"));
+    layout->addWidget(pgc1, 1);
+
+    // Options
+    tsOptions = new QWidget(pgc1);
+    tsOptions->setObjectName(QStringLiteral("tsOptions"));
+    pgc1->addTab(tsOptions, QStringLiteral("Opções"));
+    rgOrdem = new TRadioGroup(QStringLiteral("Ordem de visualização da pasta atual"),
+                              {QStringLiteral("Sequencial"), QStringLiteral("Aleatório")}, tsOptions);
+    rgOrdem->setObjectName(QStringLiteral("rgOrdem"));
+    rgOrdem->setGeometry(8, 6, 260, 62);
+    rgOrdem->SetItemIndex(0);
+    rgPrioridade = new TRadioGroup(QStringLiteral("Priorizar velocidade"),
+                                   {QStringLiteral("de navegação (carregar lento)"),
+                                    QStringLiteral("de amostragem (carregar rápido)")},
+                                   tsOptions);
+    rgPrioridade->setObjectName(QStringLiteral("rgPrioridade"));
+    rgPrioridade->setGeometry(276, 6, 260, 62);
+    rgPrioridade->SetItemIndex(0);
+    chkEscondeFP = new QCheckBox(QStringLiteral("Esconder form principal ao abrir o slide show"), tsOptions);
+    chkEscondeFP->setObjectName(QStringLiteral("chkEscondeFP"));
+    chkEscondeFP->setGeometry(8, 76, 400, 19);
+    chkEscondeFP->setChecked(true);
+    chkAllFolders = new QCheckBox(QStringLiteral("Vizualizar todas as pastas da minha lista"), tsOptions);
+    chkAllFolders->setObjectName(QStringLiteral("chkAllFolders"));
+    chkAllFolders->setGeometry(8, 98, 400, 19);
+    chkAllFolders->setChecked(false);
+    chkLoadOnNavigate = new QCheckBox(QStringLiteral("Carregar imagens ao navegar pelas pastas"), tsOptions);
+    chkLoadOnNavigate->setObjectName(QStringLiteral("chkLoadOnNavigate"));
+    chkLoadOnNavigate->setGeometry(8, 120, 400, 19);
+    chkLoadOnNavigate->setChecked(true);
+    // A check box's click handler runs on every change of its state, also
+    // when the settings file sets it.
+    connect(chkLoadOnNavigate, &QCheckBox::toggled, this,
+            [this] { chkLoadOnNavigateClick(chkLoadOnNavigate); });
+
+    // Configuration: nothing yet.
+    tsConfig = new QWidget(pgc1);
+    tsConfig->setObjectName(QStringLiteral("tsConfig"));
+    pgc1->addTab(tsConfig, QStringLiteral("Configuração"));
+
+    // About
+    tsInfo = new QWidget(pgc1);
+    tsInfo->setObjectName(QStringLiteral("tsInfo"));
+    pgc1->addTab(tsInfo, QStringLiteral("Sobre"));
+    auto *info = new QVBoxLayout(tsInfo);
+    info->setContentsMargins(8, 6, 8, 8);
+    auto *top = new QHBoxLayout;
+    btnSobreUPD = new QPushButton(QStringLiteral("Sobre e atualização"), tsInfo);
+    btnSobreUPD->setObjectName(QStringLiteral("btnSobreUPD"));
+    connect(btnSobreUPD, &QPushButton::clicked, this, [this] { btnSobreUPDClick(btnSobreUPD); });
+    lblVer = new QLabel(QStringLiteral("Versão"), tsInfo);
+    lblVer->setObjectName(QStringLiteral("lblVer"));
+    lblVersion = new QLabel(QStringLiteral("1.0.0.0"), tsInfo);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblVersion->setFont(DesignFont(20));
+    top->addWidget(btnSobreUPD);
+    top->addSpacing(16);
+    top->addWidget(lblVer);
+    top->addWidget(lblVersion);
+    top->addStretch();
+    info->addLayout(top);
+    mmoSobre = new QPlainTextEdit(tsInfo);
+    mmoSobre->setObjectName(QStringLiteral("mmoSobre"));
+    mmoSobre->setPlainText(kAboutText.join(u'\n'));
+    mmoSobre->setReadOnly(true);
+    info->addWidget(mmoSobre, 1);
+}
+
+void TfrmPrincipal::BuildBrowsePage()
+{
+    tsBrowse = new QWidget(pgcBrowse);
+    tsBrowse->setObjectName(QStringLiteral("tsBrowse"));
+    pgcBrowse->addTab(tsBrowse, QStringLiteral("Browse"));
+    auto *layout = new QVBoxLayout(tsBrowse);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The panel across the top holds its controls at fixed places.
+    pnl4 = new QFrame(tsBrowse);
+    pnl4->setObjectName(QStringLiteral("pnl4"));
+    pnl4->setFixedHeight(97);
+    layout->addWidget(pnl4);
+
+    advProgressBarBrowse = new TAdvProgressBar(pnl4);
+    advProgressBarBrowse->setObjectName(QStringLiteral("advProgressBarBrowse"));
+    advProgressBarBrowse->setGeometry(8, 8, 212, 16);
+
+    const auto pictureButton = [this](const QString &name, const QString &picture, int left) {
+        auto *button = new TJvImage(pnl4);
+        button->setObjectName(name);
+        button->SetPicture(QPixmap(picture));
+        button->setGeometry(left, 32, 24, 24);
+        return button;
+    };
+    imgImgPlay = pictureButton(QStringLiteral("imgImgPlay"), QStringLiteral(":/art/play24.png"), 8);
+    imgImgPause = pictureButton(QStringLiteral("imgImgPause"), QStringLiteral(":/art/pause24.png"), 36);
+    imgStop = pictureButton(QStringLiteral("imgStop"), QStringLiteral(":/art/stop24.png"), 64);
+
+    lblWD = MakeLabel(QStringLiteral("parado"), pnl4, QRect(98, 36, 120, 16));
+    lblWD->setObjectName(QStringLiteral("lblWD"));
+
+    lbl3 = MakeLabel(QStringLiteral("Mostrando:"), pnl4, QRect(8, 70, 62, 16));
+    lbl3->setObjectName(QStringLiteral("lbl3"));
+    lblPastaAtual = MakeLabel(QStringLiteral("lblPastaAtual"), pnl4, QRect(72, 70, 300, 16));
+    lblPastaAtual->setObjectName(QStringLiteral("lblPastaAtual"));
+
+    lbl4 = MakeLabel(QStringLiteral("Imagens"), pnl4, QRect(232, 4, 60, 14));
+    lbl4->setObjectName(QStringLiteral("lbl4"));
+    lblqtd = MakeLabel(QStringLiteral("000"), pnl4, QRect(232, 18, 70, 26), 20);
+    lblqtd->setObjectName(QStringLiteral("lblqtd"));
+    lbl5 = MakeLabel(QStringLiteral("Arquivos"), pnl4, QRect(306, 4, 60, 14));
+    lbl5->setObjectName(QStringLiteral("lbl5"));
+    lblArquivos = MakeLabel(QStringLiteral("000"), pnl4, QRect(306, 18, 70, 26), 20);
+    lblArquivos->setObjectName(QStringLiteral("lblArquivos"));
+
+    cxTrackBar1 = new TTrackBar(pnl4);
+    cxTrackBar1->setObjectName(QStringLiteral("cxTrackBar1"));
+    cxTrackBar1->SetMin(100);
+    cxTrackBar1->SetMax(250);
+    cxTrackBar1->SetPosition(100);
+    cxTrackBar1->setGeometry(382, 4, 220, 46);
+    connect(cxTrackBar1, &TTrackBar::Change, this, [this] { cxTrackBar1PropertiesChange(cxTrackBar1); });
+
+    pnlLoadManual = new QFrame(pnl4);
+    pnlLoadManual->setObjectName(QStringLiteral("pnlLoadManual"));
+    pnlLoadManual->setGeometry(382, 56, 124, 34);
+    btnLoad = new QPushButton(QStringLiteral("Carregar agora"), pnlLoadManual);
+    btnLoad->setObjectName(QStringLiteral("btnLoad"));
+    btnLoad->setGeometry(4, 4, 116, 26);
+    connect(btnLoad, &QPushButton::clicked, this, [this] { btnLoadClick(btnLoad); });
+    pnlLoadManual->setVisible(false);
+
+    thumblst1 = new TThumbnailList(tsBrowse);
+    thumblst1->setObjectName(QStringLiteral("thumblst1"));
+    thumblst1->SetThumbnailSize(100);
+    layout->addWidget(thumblst1, 1);
+}
+
+void TfrmPrincipal::BuildTray()
+{
+    PopMenu1 = new QMenu(this);
+    PopMenu1->setObjectName(QStringLiteral("PopMenu1"));
+    Mostrar1 = PopMenu1->addAction(QStringLiteral("Mostrar"));
+    Mostrar1->setObjectName(QStringLiteral("Mostrar1"));
+    N1 = PopMenu1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Fechar1 = PopMenu1->addAction(QStringLiteral("Fechar"));
+    Fechar1->setObjectName(QStringLiteral("Fechar1"));
+    connect(Mostrar1, &QAction::triggered, this, [this] { Mostrar1Click(Mostrar1); });
+    connect(Fechar1, &QAction::triggered, this, [this] { Fechar1Click(Fechar1); });
+
+    jvTrayIco1 = new TJvTrayIcon(this);
+    jvTrayIco1->setObjectName(QStringLiteral("jvTrayIco1"));
+    jvTrayIco1->SetIcon(windowIcon());
+    jvTrayIco1->SetHint(kTrayHint);
+    jvTrayIco1->SetPopupMenu(PopMenu1);
+    jvTrayIco1->SetAutoHideWindow(this);
+    connect(jvTrayIco1, &TJvTrayIcon::DblClick, this, [this] { jvTrayIco1DblClick(jvTrayIco1); });
+    jvTrayIco1->SetActive(true);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and the two roads out of a close
+
 void TfrmPrincipal::FormCreate()
 {
     AppFolder = SetLastChar(QFileInfo(Application->ExeName()).absolutePath(), QStringLiteral("/"), true);
@@ -47,21 +391,167 @@ void TfrmPrincipal::FormCreate()
     LoadIni();
 
     FFechar = false;
+    FWhatDoing = wdNone;
     AppTitle = kAppTitle;
     LoadAppVersion(Application->ExeName());
     lblVersion->setText(AppVersion);
+
+    // The first splash makes way for the second while the folder is read.
+    if (TfrmSplash1 *old = std::exchange(frmSplash1, nullptr))
+        delete old;
+    ShowSplash();
+    Application->ProcessMessages();
+
+    // A pictures folder that the desktop does not report leaves the list
+    // where it is.
+    const QString pictures = jvBrowseFolder1.RootDirectoryPath();
+    if (!pictures.isEmpty())
+        DirectoryListBox1->SetDirectory(pictures);
+    pgcBrowse->setCurrentWidget(tsBrowse);
+
+    if (TfrmSplash1 *splash = std::exchange(frmSplash1, nullptr)) {
+        splash->hide();
+        delete splash;
+    }
+}
+
+void TfrmPrincipal::ShowSplash()
+{
+    frmSplash1 = new TfrmSplash1();
+    frmSplash1->Set_iProject(Application->Title());
+    frmSplash1->Set_iVersion(AppVersion);
+    frmSplash1->Set_iTitle(AppTitle);
+    frmSplash1->MostraForm();
+    frmSplash1->Refresh();
 }
 
 void TfrmPrincipal::FormClose(TCloseAction &Action)
 {
-    Q_UNUSED(Action);
-    // A settings file that cannot be written must not keep the program from
-    // ending: the error is swallowed and the close goes on.
     try {
+        // Without a notification area a hidden window could never be shown
+        // again: closing then ends the program as "Fechar" does.
+        if (!FFechar && !(jvTrayIco1->Active() && TJvTrayIcon::Available())) {
+            FFechar = true;
+            if (CloseSlideViewForExit) {
+                try {
+                    CloseSlideViewForExit();
+                } catch (...) {
+                }
+            }
+        }
+
+        if (FFechar) {
+            ShowSplash();
+            SaveIni();
+            FIniFile.reset();
+            Action = TCloseAction::caFree;
+            Application->Halt(1);
+        }
+
+        Action = TCloseAction::caNone;
+        hide();
+        jvTrayIco1->BalloonHint(kBalloonTitle, kBalloonText, TBalloonType::btNone, kBalloonDelayMs, false);
         SaveIni();
-    } catch (const Exception &) {
+    } catch (...) {
+        // Whatever fails here, the program must not stay around unreachable.
+        Application->Terminate();
     }
 }
+
+void TfrmPrincipal::Fechar1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FFechar = true;
+    if (CloseSlideViewForExit) {
+        try {
+            CloseSlideViewForExit();
+        } catch (...) {
+        }
+    }
+    close();
+}
+
+void TfrmPrincipal::Mostrar1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ShowFromTray();
+}
+
+void TfrmPrincipal::jvTrayIco1DblClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ShowFromTray();
+}
+
+// A window that was minimised into the icon comes back restored, and in
+// front: the user asked for it.
+void TfrmPrincipal::ShowFromTray()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Options and navigation
+
+void TfrmPrincipal::lblAddClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ShowMessage(kUnderConstruction);
+}
+
+void TfrmPrincipal::lblEditClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ShowMessage(kUnderConstruction);
+}
+
+void TfrmPrincipal::btnSobreUPDClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (ShowAboutDialog)
+        ShowAboutDialog();
+}
+
+void TfrmPrincipal::chkLoadOnNavigateClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    pnlLoadManual->setVisible(!chkLoadOnNavigate->isChecked());
+}
+
+void TfrmPrincipal::cxTrackBar1PropertiesChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    thumblst1->SetThumbnailSize(cxTrackBar1->Position());
+}
+
+void TfrmPrincipal::lstFileListBoxOcultChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    lblArquivos->setText(QString::number(lstFileListBoxOcult->Items().size()));
+    if (chkLoadOnNavigate->isChecked())
+        LoadThumbnails();
+}
+
+void TfrmPrincipal::btnLoadClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    LoadThumbnails();
+}
+
+void TfrmPrincipal::LoadThumbnails()
+{
+    // A window that is still being built loads nothing.
+    if (FWhatDoing == wdStoped)
+        return;
+    // The loader itself comes with the thumbnail list.
+}
+
+// ---------------------------------------------------------------------------
+// Settings
 
 void TfrmPrincipal::LoadIni()
 {
@@ -69,6 +559,14 @@ void TfrmPrincipal::LoadIni()
     SetLeft(FIniFile->ReadInteger(kPosition, QStringLiteral("Left"), Left()));
     SetWidth(FIniFile->ReadInteger(kPosition, QStringLiteral("Width"), Width()));
     SetHeight(FIniFile->ReadInteger(kPosition, QStringLiteral("Height"), Height()));
+
+    chkAllFolders->setChecked(FIniFile->ReadBool(kOptions, QStringLiteral("AllFolders"), false));
+    chkEscondeFP->setChecked(FIniFile->ReadBool(kOptions, QStringLiteral("HideFP"), true));
+    chkLoadOnNavigate->setChecked(FIniFile->ReadBool(kOptions, QStringLiteral("LoadOnNavigate"), true));
+    rgOrdem->SetItemIndex(ClampItemIndex(FIniFile->ReadInteger(kOptions, QStringLiteral("Ordem"), 0),
+                                         rgOrdem->ItemCount()));
+    rgPrioridade->SetItemIndex(ClampItemIndex(FIniFile->ReadInteger(kOptions, QStringLiteral("Prioridade"), 0),
+                                              rgPrioridade->ItemCount()));
 }
 
 void TfrmPrincipal::SaveIni()
@@ -77,4 +575,10 @@ void TfrmPrincipal::SaveIni()
     FIniFile->WriteInteger(kPosition, QStringLiteral("Left"), Left());
     FIniFile->WriteInteger(kPosition, QStringLiteral("Width"), Width());
     FIniFile->WriteInteger(kPosition, QStringLiteral("Height"), Height());
+
+    FIniFile->WriteBool(kOptions, QStringLiteral("AllFolders"), chkAllFolders->isChecked());
+    FIniFile->WriteBool(kOptions, QStringLiteral("HideFP"), chkEscondeFP->isChecked());
+    FIniFile->WriteBool(kOptions, QStringLiteral("LoadOnNavigate"), chkLoadOnNavigate->isChecked());
+    FIniFile->WriteInteger(kOptions, QStringLiteral("Ordem"), rgOrdem->ItemIndex());
+    FIniFile->WriteInteger(kOptions, QStringLiteral("Prioridade"), rgPrioridade->ItemIndex());
 }

@@ -1,13 +1,44 @@
-// The main window. Its settings live in "RizavOdorIZU.ini" beside the
-// executable: placement under [Position], options under [Options].
+// The main window: drive and folder navigation on the left, the options, the
+// thumbnails and the about text on the right, and the notification-area icon
+// whose menu is the only way to end the program. Its settings live in
+// "RizavOdorIZU.ini" beside the executable: placement under [Position],
+// options under [Options].
 #pragma once
 
+#include "platform/BrowseFolder.h"
 #include "platform/Forms.h"
 #include "platform/IniFile.h"
 
+#include <functional>
 #include <memory>
 
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QWidget;
+class TAdvProgressBar;
+class TDirectoryListBox;
+class TDriveCombo;
+class TFileListBox;
+class TJvImage;
+class TJvTrayIcon;
+class TLinkLabel;
+class TRadioGroup;
+class TThumbnailList;
+class TTrackBar;
+
+// What the thumbnail loader is doing. wdStoped is the value of a window that
+// is not ready yet: no load starts before FormCreate sets wdNone.
+enum TWhatDoing : quint8 { wdStoped, wdProcessing, wdPaused, wdBreaking, wdNone };
 
 class TfrmPrincipal : public TForm
 {
@@ -20,17 +51,100 @@ public:
     bool iFechar() const { return FFechar; }
     void SetiFechar(bool value) { FFechar = value; }
 
+    TWhatDoing WhatDoing() const { return FWhatDoing; }
+
+    // The slide view's step on the way out ("Fechar"): puts a slide view that
+    // sits behind all windows back in normal order, closes and frees it.
+    // Installed by the slide view; failures in it are ignored.
+    std::function<void()> CloseSlideViewForExit;
+    // Opens the about and update dialog; installed by the dialog's module.
+    std::function<void()> ShowAboutDialog;
+
+    // Controls, in the order of the layout.
+    QComboBox *cbb1 = nullptr;
+    QSplitter *jvSpliter1 = nullptr;
+    QFrame *pnlFolder = nullptr;
+    TDriveCombo *jvDriveCombo2 = nullptr;
+    TDirectoryListBox *DirectoryListBox1 = nullptr;
+    TFileListBox *lstFileListBoxOcult = nullptr;
+    QFrame *pnl3 = nullptr;
+    TLinkLabel *lblAdd = nullptr;
+    TLinkLabel *lblEdit = nullptr;
+    QTabWidget *pgcBrowse = nullptr;
+    QWidget *tsBrowseOpc = nullptr;
+    QFrame *pnl1 = nullptr;
+    QLabel *lbl1 = nullptr;
+    QLineEdit *edtAlias = nullptr;
+    QLabel *lbl2 = nullptr;
+    QPlainTextEdit *mmoInfo = nullptr;
+    QTabWidget *pgc1 = nullptr;
+    QWidget *tsOptions = nullptr;
+    TRadioGroup *rgOrdem = nullptr;
+    TRadioGroup *rgPrioridade = nullptr;
+    QCheckBox *chkEscondeFP = nullptr;
+    QCheckBox *chkAllFolders = nullptr;
+    QCheckBox *chkLoadOnNavigate = nullptr;
+    QWidget *tsConfig = nullptr;
+    QWidget *tsInfo = nullptr;
+    QPushButton *btnSobreUPD = nullptr;
+    QPlainTextEdit *mmoSobre = nullptr;
+    QLabel *lblVer = nullptr;
     QLabel *lblVersion = nullptr;
+    QWidget *tsBrowse = nullptr;
+    QFrame *pnl4 = nullptr;
+    TAdvProgressBar *advProgressBarBrowse = nullptr;
+    TJvImage *imgImgPlay = nullptr;
+    TJvImage *imgImgPause = nullptr;
+    TJvImage *imgStop = nullptr;
+    QLabel *lblWD = nullptr;
+    QLabel *lbl3 = nullptr;
+    QLabel *lblPastaAtual = nullptr;
+    QLabel *lbl4 = nullptr;
+    QLabel *lblqtd = nullptr;
+    QLabel *lbl5 = nullptr;
+    QLabel *lblArquivos = nullptr;
+    TTrackBar *cxTrackBar1 = nullptr;
+    QFrame *pnlLoadManual = nullptr;
+    QPushButton *btnLoad = nullptr;
+    TThumbnailList *thumblst1 = nullptr;
+    QWidget *tsLista = nullptr;
+    TJvBrowseForFolderDialog jvBrowseFolder1;
+    TJvTrayIcon *jvTrayIco1 = nullptr;
+    QMenu *PopMenu1 = nullptr;
+    QAction *Mostrar1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Fechar1 = nullptr;
+
+    // Event handlers; the sender comes first, as every trigger passes it.
+    void Fechar1Click(QObject *Sender);
+    void Mostrar1Click(QObject *Sender);
+    void jvTrayIco1DblClick(QObject *Sender);
+    void lblAddClick(QObject *Sender);
+    void lblEditClick(QObject *Sender);
+    void btnSobreUPDClick(QObject *Sender);
+    void chkLoadOnNavigateClick(QObject *Sender);
+    void cxTrackBar1PropertiesChange(QObject *Sender);
+    void lstFileListBoxOcultChange(QObject *Sender);
+    void btnLoadClick(QObject *Sender);
 
 protected:
     void FormCreate();
     void FormClose(TCloseAction &Action) override;
 
 private:
+    void BuildControls();
+    void BuildFolderPanel();
+    void BuildOptionsPage();
+    void BuildBrowsePage();
+    void BuildTray();
+    void ShowSplash();
+    void ShowFromTray();
+    void LoadThumbnails();
     void LoadIni();
     void SaveIni();
 
     bool FFechar = false;
+    TWhatDoing FWhatDoing = wdStoped;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
 };

@@ -1,8 +1,12 @@
-// The program's entry: sets the process-wide texts, builds the main window
-// and runs the event loop.
+// The program's entry: sets the process-wide texts, keeps a splash on the
+// screen while the main window is built, and runs the event loop. The only
+// way out that the user has, "Fechar" in the notification-area icon's menu,
+// ends the process from the main window's close handler with exit code 1;
+// leaving through the event loop (a failure on that road) gives 0.
 #include "browser/ufrmPrincipal.h"
 #include "platform/Application.h"
 #include "shell/UDefs.h"
+#include "shell/splash/ufrmSplashSS.h"
 
 int main(int argc, char **argv)
 {
@@ -11,14 +15,24 @@ int main(int argc, char **argv)
     AppTitle = kAppTitle;
     LoadAppVersion(Application->ExeName());
 
+    // The event loop is not running yet: the splash paints itself at once.
+    frmSplash1 = new TfrmSplash1();
+    frmSplash1->Set_iProject(kApplicationTitle);
+    frmSplash1->Set_iVersion(AppVersion);
+    frmSplash1->Set_iTitle(AppTitle);
+    frmSplash1->MostraForm();
+    frmSplash1->Refresh();
+
     Application->Initialize();
     Application->SetTitle(kApplicationTitle);
     Application->MainFormOnTaskBar = true;
     Application->SetShutdownRelease(ReleaseAppTexts);
     Application->CreateForm(frmPrincipal);
 
-    const int code = Application->Run();
+    if (TfrmSplash1 *splash = std::exchange(frmSplash1, nullptr))
+        delete splash;
+
+    Application->Run();
     Application->RunShutdownRelease();
-    Q_UNUSED(code);
     return 0;
 }

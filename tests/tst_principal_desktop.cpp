@@ -1,29 +1,132 @@
-// The main window on a real desktop with a window manager: the placement in
-// the settings file is the framed window's, and what is written at close is
-// what the next start shows.
+// The main window on a real desktop with a window manager and a notification
+// area: placement as the window manager frames it, the icon with its menu,
+// balloon and double click, closing into the icon, minimising, and the real
+// program's two roads out, driven like a user would (xdotool).
 #include "TestSupport.h"
+#include "x11util.h"
 
 #include "browser/ufrmPrincipal.h"
+#include "platform/TrayIcon.h"
+#include "shell/UDefs.h"
 
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+namespace {
+QWidget *VisibleBalloon()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qstrcmp(w->metaObject()->className(), "QBalloonTip") == 0 && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QWidget *TrayIconWidget()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys"))
+            return w;
+    return nullptr;
+}
+
+// Docked once the tray has taken the icon's window in and Qt knows where it is.
+bool IconDocked(const QSystemTrayIcon &icon)
+{
+    QWidget *widget = TrayIconWidget();
+    if (!widget || !widget->testAttribute(Qt::WA_WState_Created))
+        return false;
+    const xcb_window_t window = x11::id(*widget);
+    const xcb_window_t parent = x11::parentOf(window);
+    return parent && parent != x11::root() && x11::isViewable(window)
+        && icon.geometry() == x11::rootGeometry(window);
+}
+
+// The program's shown windows (not this test's: the test has another name).
+QList<xcb_window_t> ProgramWindows()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--classname"),
+                                              QStringLiteral("^VevirUrod$")});
+    search.waitForFinished(10000);
+    QList<xcb_window_t> windows;
+    for (const QByteArray &line : search.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const xcb_window_t window = line.trimmed().toUInt(&ok);
+        if (ok && x11::isViewable(window))
+            windows << window;
+    }
+    return windows;
+}
+
+// Where the notification area shows the program's icon: the program's small
+// window that the tray has taken in.
+QList<QRect> DockedIcons()
+{
+    QList<QRect> icons;
+    for (xcb_window_t window : ProgramWindows()) {
+        const QRect rect = x11::rootGeometry(window);
+        if (x11::parentOf(window) != x11::root() && rect.width() <= 64 && rect.height() <= 64)
+            icons << rect;
+    }
+    return icons;
+}
+
+// Waits for the program to end, however soon it did.
+bool Ended(QProcess &program)
+{
+    return program.state() == QProcess::NotRunning || program.waitForFinished(15000);
+}
+
+// A client window whose title is the main window's caption, 0 while none.
+xcb_window_t ProgramWindow()
+{
+    for (xcb_window_t window : x11::clientList()) {
+        const QString title = x11::xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_NAME")});
+        if (title.contains(QStringLiteral("Nuvra System BR - Slide show")) && x11::isViewable(window))
+            return window;
+    }
+    return 0;
+}
+} // namespace
 
 class TestPrincipalDesktop : public QObject
 {
     Q_OBJECT
 
+    QString iniPath() const { return FDir->filePath(QStringLiteral("RizavOdorIZU.ini")); }
+
 private slots:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QVERIFY(FDir.isValid());
-        Application->SetExeName(FDir.filePath(QStringLiteral("VevirUrod")));
+        QVERIFY(TJvTrayIcon::Available());
+        Application->SetTitle(kApplicationTitle);
+    }
+
+    void init()
+    {
+        FDir.emplace();
+        QVERIFY(FDir->isValid());
+        Application->SetExeName(FDir->filePath(QStringLiteral("VevirUrod")));
+        // The pictures folder: an empty one of our own.
+        QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("config")));
+        QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("Imagens")));
+        QVERIFY(WriteAll(FDir->filePath(QStringLiteral("config/user-dirs.dirs")),
+                         "XDG_PICTURES_DIR=\"" + FDir->filePath(QStringLiteral("Imagens")).toUtf8() + "\"\n"));
+        qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("config")).toUtf8());
     }
 
     void placementIsKeptAcrossStarts()
     {
-        const QString ini = FDir.filePath(QStringLiteral("RizavOdorIZU.ini"));
-        QVERIFY(WriteAll(ini, "[Position]\r\nTop=150\r\nLeft=200\r\nWidth=600\r\nHeight=400\r\n"));
+        QVERIFY(WriteAll(iniPath(), "[Position]\r\nTop=150\r\nLeft=200\r\nWidth=600\r\nHeight=400\r\n"));
 
         QRect written;
         {
@@ -35,16 +138,17 @@ private slots:
             QTRY_VERIFY(form.frameGeometry() != form.geometry());
             QTRY_COMPARE(form.frameGeometry(), QRect(200, 150, 600, 400));
 
-            // The user moves and resizes it, then closes it.
+            // The user moves and resizes it, then closes it into the icon.
             form.SetLeft(260);
             form.SetTop(180);
             form.SetWidth(650);
             form.SetHeight(430);
             QTRY_COMPARE(form.frameGeometry(), QRect(260, 180, 650, 430));
             written = form.frameGeometry();
-            QVERIFY(form.close());
+            form.close();
+            QVERIFY(form.isHidden());
         }
-        QCOMPARE(ReadAll(ini), QByteArray("[Position]\r\nTop=180\r\nLeft=260\r\nWidth=650\r\nHeight=430\r\n"));
+        QVERIFY(ReadAll(iniPath()).startsWith("[Position]\r\nTop=180\r\nLeft=260\r\nWidth=650\r\nHeight=430\r\n"));
 
         TfrmPrincipal again;
         again.show();
@@ -52,8 +156,152 @@ private slots:
         QTRY_COMPARE(again.frameGeometry(), written);
     }
 
+    void closeBoxHidesIntoTheIconWithABalloon()
+    {
+        TfrmPrincipal form;
+        QSystemTrayIcon &icon = *form.jvTrayIco1->Icon();
+        QTRY_VERIFY(IconDocked(icon));
+        QCOMPARE(icon.toolTip(), QStringLiteral("Nuvra Vevir Urod"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(x11::activeWindow(), x11::id(form));
+
+        // Alt+F4, which the window manager turns into a close request.
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QTRY_VERIFY(form.isHidden());
+        QTRY_VERIFY(!x11::isViewable(x11::id(form)));
+        QVERIFY(!form.iFechar());
+        QVERIFY(ReadAll(iniPath()).contains("[Options]\r\nAllFolders=0\r\nHideFP=1\r\nLoadOnNavigate=1\r\nOrdem=0\r\nPrioridade=0\r\n"));
+
+        QTRY_VERIFY(VisibleBalloon());
+        QWidget *balloon = VisibleBalloon();
+        const QStringList texts = [balloon] {
+            QStringList all;
+            for (QLabel *label : balloon->findChildren<QLabel *>())
+                all << label->text();
+            return all;
+        }();
+        QVERIFY2(texts.contains(QStringLiteral("Nuvra System BR")), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(QStringLiteral("A aplicação \"Vevir Urod\" continua rodando)")),
+                 qPrintable(texts.join(u'|')));
+
+        // "Mostrar" from the icon's menu (right click) brings the window back.
+        QVERIFY(x11::movePointer(icon.geometry().center()));
+        QVERIFY(x11::click(3));
+        QTRY_VERIFY(form.PopMenu1->isVisible());
+        const QPoint entry = form.PopMenu1->mapToGlobal(form.PopMenu1->actionGeometry(form.Mostrar1).center());
+        QVERIFY(x11::movePointer(entry));
+        QVERIFY(x11::click(1));
+        QTRY_VERIFY(form.isVisible());
+        QTRY_VERIFY(x11::isViewable(x11::id(form)));
+    }
+
+    void iconClicksShowTheMenuOrTheWindow()
+    {
+        TfrmPrincipal form;
+        QSystemTrayIcon &icon = *form.jvTrayIco1->Icon();
+        QTRY_VERIFY(IconDocked(icon));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.close();
+        QVERIFY(form.isHidden());
+
+        // A left click drops the menu down too.
+        QVERIFY(x11::movePointer(icon.geometry().center()));
+        QVERIFY(x11::click(1));
+        QTRY_VERIFY(form.PopMenu1->isVisible());
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+        QTRY_VERIFY(!form.PopMenu1->isVisible());
+        QVERIFY(form.isHidden());
+
+        // A double click shows the window and opens no menu.
+        QVERIFY(x11::movePointer(icon.geometry().center()));
+        QVERIFY(x11::click(1, 2));
+        QTRY_VERIFY(form.isVisible());
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        QVERIFY(!form.PopMenu1->isVisible());
+    }
+
+    void minimisingHidesIntoTheIcon()
+    {
+        TfrmPrincipal form;
+        QTRY_VERIFY(IconDocked(*form.jvTrayIco1->Icon()));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(x11::xdotool({QStringLiteral("windowminimize"), QString::number(x11::id(form))}), 0);
+        QTRY_VERIFY(form.isHidden());
+        QVERIFY(!QFile::exists(iniPath())); // only a close writes
+        form.Mostrar1->trigger();
+        QTRY_VERIFY(form.isVisible());
+        QVERIFY(!form.isMinimized());
+        QTRY_VERIFY(x11::isViewable(x11::id(form)));
+    }
+
+    // The real program: closed into the icon, then ended with "Fechar".
+    void programEndsWithFecharAndCodeOne()
+    {
+        QProcess program;
+        QVERIFY(StartProgram(program));
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramWindow() != 0, 15000);
+        const xcb_window_t window = ProgramWindow();
+        QTRY_COMPARE(x11::activeWindow(), window);
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QTRY_VERIFY(!x11::isViewable(window));
+        QTRY_VERIFY(QFile::exists(iniPath()));
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(QFile::remove(iniPath()));
+
+        // Right click on its icon, then the menu's last entry, "Fechar".
+        QTRY_COMPARE(DockedIcons().size(), 1);
+        const QList<xcb_window_t> before = ProgramWindows();
+        QVERIFY(x11::movePointer(DockedIcons().first().center()));
+        QVERIFY(x11::click(3));
+        const auto menuShown = [&before] {
+            for (xcb_window_t window : ProgramWindows())
+                if (!before.contains(window))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(menuShown());
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}), 0);
+        QVERIFY(Ended(program));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray ini = ReadAll(iniPath());
+        QVERIFY2(ini.startsWith("[Position]\r\nTop="), ini.constData());
+        QVERIFY(ini.endsWith("[Options]\r\nAllFolders=0\r\nHideFP=1\r\nLoadOnNavigate=1\r\nOrdem=0\r\nPrioridade=0\r\n"));
+    }
+
+    // A settings file that cannot be written ends the program at the close,
+    // with code 0, instead of leaving it hidden.
+    void unwritableSettingsEndTheProgramWithCodeZero()
+    {
+        QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("RizavOdorIZU.ini")));
+        QProcess program;
+        QVERIFY(StartProgram(program));
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramWindow() != 0, 15000);
+        QTRY_COMPARE(x11::activeWindow(), ProgramWindow());
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QVERIFY(Ended(program));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFileInfo(iniPath()).isDir());
+    }
+
 private:
-    QTemporaryDir FDir;
+    // Starts a copy of the program in the test's folder, where it keeps its settings.
+    bool StartProgram(QProcess &program)
+    {
+        const QString exe = FDir->filePath(QStringLiteral("VevirUrod"));
+        if (!QFile::exists(exe) && !QFile::copy(QStringLiteral(VEVIR_EXE), exe))
+            return false;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        program.start(exe, {});
+        return program.waitForStarted();
+    }
+
+    std::optional<QTemporaryDir> FDir;
 };
 
 VEVIR_TEST_MAIN(TestPrincipalDesktop)
