@@ -288,6 +288,27 @@ private slots:
         QVERIFY(QFileInfo(iniPath()).isDir());
     }
 
+    // When the notification area goes away, a close can no longer hide the
+    // window into it: the program ends as with "Fechar". This ends the
+    // desktop's tray, so it runs on a desktop of its own.
+    void programEndsAtCloseOnceTheTrayIsGone()
+    {
+        if (!qEnvironmentVariableIsSet("VEVIR_OWN_DESKTOP"))
+            QSKIP("ends the tray: runs on a desktop of its own (tst_principal_tray_gone)");
+        QProcess program;
+        QVERIFY(StartProgram(program));
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramWindow() != 0, 15000);
+        QTRY_COMPARE(DockedIcons().size(), 1);
+        QCOMPARE(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("trayer")}), 0);
+        QTRY_VERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        x11::requestActivate(ProgramWindow());
+        QTRY_COMPARE(x11::activeWindow(), ProgramWindow());
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QVERIFY(Ended(program));
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(ReadAll(iniPath()).startsWith("[Position]\r\nTop="));
+    }
+
 private:
     // Starts a copy of the program in the test's folder, where it keeps its settings.
     bool StartProgram(QProcess &program)
