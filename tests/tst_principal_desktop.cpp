@@ -20,6 +20,8 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
+
 namespace {
 QWidget *VisibleBalloon()
 {
@@ -77,6 +79,23 @@ QList<QRect> DockedIcons()
             icons << rect;
     }
     return icons;
+}
+
+// Ends the notification area of this test's desktop only: the trayer whose
+// DISPLAY is ours (other desktops may be running on the machine).
+bool EndOwnTray()
+{
+    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    bool ended = false;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid || ReadAll(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() != "trayer")
+            continue;
+        if (ReadAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(display))
+            ended = ::kill(pid, SIGTERM) == 0 || ended;
+    }
+    return ended;
 }
 
 // Waits for the program to end, however soon it did.
@@ -299,7 +318,7 @@ private slots:
         QVERIFY(StartProgram(program));
         QTRY_VERIFY_WITH_TIMEOUT(ProgramWindow() != 0, 15000);
         QTRY_COMPARE(DockedIcons().size(), 1);
-        QCOMPARE(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-x"), QStringLiteral("trayer")}), 0);
+        QVERIFY(EndOwnTray());
         QTRY_VERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         x11::requestActivate(ProgramWindow());
         QTRY_COMPARE(x11::activeWindow(), ProgramWindow());
