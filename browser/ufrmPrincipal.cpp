@@ -408,6 +408,8 @@ void TfrmPrincipal::FormCreate()
     if (!pictures.isEmpty())
         DirectoryListBox1->SetDirectory(pictures);
     pgcBrowse->setCurrentWidget(tsBrowse);
+    // The keyboard starts in the folders, where the user goes first.
+    DirectoryListBox1->setFocus();
 
     if (TfrmSplash1 *splash = std::exchange(frmSplash1, nullptr)) {
         splash->hide();

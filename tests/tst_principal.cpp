@@ -161,6 +161,9 @@ private slots:
         QCOMPARE(tabs(form.pgcBrowse), (QStringList{"Opções", "Browse", "Listas"}));
         QCOMPARE(tabs(form.pgc1), (QStringList{"Opções", "Configuração", "Sobre"}));
         QCOMPARE(form.pgcBrowse->currentWidget(), form.tsBrowse);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
 
         const QStringList about = form.mmoSobre->toPlainText().split(u'\n');
         QCOMPARE(about.size(), 14);
