@@ -1,5 +1,6 @@
 #include "platform/ExtCtrls.h"
 
+#include <utility>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -530,34 +531,51 @@ void TJvImage::paintEvent(QPaintEvent *)
     painter.drawPixmap(area, picture);
 }
 
-void TJvImage::mousePressEvent(QMouseEvent *event)
+// A click on the picture buttons and links: a left press and a left release
+// both inside the enabled widget.
+namespace {
+void ClickPress(bool &pressed, QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        FPressed = true;
+        pressed = true;
     event->accept();
+}
+
+bool ClickRelease(bool &pressed, const QWidget *widget, QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return false;
+    const bool wasPressed = std::exchange(pressed, false);
+    return wasPressed && widget->isEnabled() && widget->rect().contains(event->position().toPoint());
+}
+
+// Only an enabled widget shows the hand; a press made before a change is forgotten.
+void ClickEnabledChange(bool &pressed, QWidget *widget)
+{
+    pressed = false;
+    if (widget->isEnabled())
+        widget->setCursor(Qt::PointingHandCursor);
+    else
+        widget->unsetCursor();
+}
+} // namespace
+
+void TJvImage::mousePressEvent(QMouseEvent *event)
+{
+    ClickPress(FPressed, event);
 }
 
 void TJvImage::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    const bool pressed = FPressed;
-    FPressed = false;
-    event->accept();
-    if (pressed && isEnabled() && rect().contains(event->position().toPoint()))
+    if (ClickRelease(FPressed, this, event))
         emit Click();
 }
 
 void TJvImage::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange) {
-        FPressed = false;
-        if (isEnabled())
-            setCursor(Qt::PointingHandCursor);
-        else
-            unsetCursor();
+        ClickEnabledChange(FPressed, this);
     } else if (event->type() == QEvent::StyleChange) {
         FDisabledPicture = QPixmap();
     }
@@ -583,32 +601,19 @@ TLinkLabel::TLinkLabel(const QString &caption, QWidget *parent) : QLabel(caption
 
 void TLinkLabel::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        FPressed = true;
-    event->accept();
+    ClickPress(FPressed, event);
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    const bool pressed = FPressed;
-    FPressed = false;
-    event->accept();
-    if (pressed && isEnabled() && rect().contains(event->position().toPoint()))
+    if (ClickRelease(FPressed, this, event))
         emit Click();
 }
 
 void TLinkLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange) {
-        FPressed = false;
-        if (isEnabled())
-            setCursor(Qt::PointingHandCursor);
-        else
-            unsetCursor();
+        ClickEnabledChange(FPressed, this);
     } else if (event->type() == QEvent::FontChange && !font().underline()) {
         // The window may hand us a whole font of its own; a link stays underlined.
         QFont underlined = font();
