@@ -1,6 +1,5 @@
 #include "platform/ExtCtrls.h"
 
-#include <utility>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -12,6 +11,7 @@
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 namespace {
 // The scale under the slider row, in pixels.
