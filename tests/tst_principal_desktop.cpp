@@ -68,6 +68,24 @@ QList<xcb_window_t> ProgramWindows()
     return windows;
 }
 
+// Clicks the icon until its menu shows. The tray may still be moving its
+// icons about after another icon went away (a busy machine sees it late), so
+// the icon's place is read again for each try.
+bool OpenIconMenu(const QSystemTrayIcon &icon, const QMenu &menu, int button)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (!QTest::qWaitFor([&] { return IconDocked(icon); }, 5000))
+            return false;
+        if (!x11::movePointer(icon.geometry().center()) || !x11::click(button))
+            return false;
+        if (QTest::qWaitFor([&] { return menu.isVisible(); }, 3000))
+            return true;
+        qInfo("the icon's menu did not show after click %d; the icon is at %d,%d", attempt,
+              icon.geometry().x(), icon.geometry().y());
+    }
+    return false;
+}
+
 // Where the notification area shows the program's icon: the program's small
 // window that the tray has taken in.
 QList<QRect> DockedIcons()
@@ -205,9 +223,7 @@ private slots:
                  qPrintable(texts.join(u'|')));
 
         // "Mostrar" from the icon's menu (right click) brings the window back.
-        QVERIFY(x11::movePointer(icon.geometry().center()));
-        QVERIFY(x11::click(3));
-        QTRY_VERIFY(form.PopMenu1->isVisible());
+        QVERIFY(OpenIconMenu(icon, *form.PopMenu1, 3));
         const QPoint entry = form.PopMenu1->mapToGlobal(form.PopMenu1->actionGeometry(form.Mostrar1).center());
         QVERIFY(x11::movePointer(entry));
         QVERIFY(x11::click(1));
@@ -226,9 +242,7 @@ private slots:
         QVERIFY(form.isHidden());
 
         // A left click drops the menu down too.
-        QVERIFY(x11::movePointer(icon.geometry().center()));
-        QVERIFY(x11::click(1));
-        QTRY_VERIFY(form.PopMenu1->isVisible());
+        QVERIFY(OpenIconMenu(icon, *form.PopMenu1, 1));
         QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
         QTRY_VERIFY(!form.PopMenu1->isVisible());
         QVERIFY(form.isHidden());
