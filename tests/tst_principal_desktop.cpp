@@ -280,7 +280,8 @@ private slots:
         QTRY_COMPARE(x11::activeWindow(), window);
         QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
         QTRY_VERIFY(!x11::isViewable(window));
-        QTRY_VERIFY(QFile::exists(iniPath()));
+        // Every key is its own write: wait for the last one.
+        QTRY_VERIFY(ReadAll(iniPath()).contains("Prioridade="));
         QCOMPARE(program.state(), QProcess::Running);
         QVERIFY(QFile::remove(iniPath()));
 
