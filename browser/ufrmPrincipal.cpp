@@ -434,12 +434,7 @@ void TfrmPrincipal::FormClose(TCloseAction &Action)
         // again: closing then ends the program as "Fechar" does.
         if (!FFechar && !(jvTrayIco1->Active() && TJvTrayIcon::Available())) {
             FFechar = true;
-            if (CloseSlideViewForExit) {
-                try {
-                    CloseSlideViewForExit();
-                } catch (...) {
-                }
-            }
+            CloseSlideView();
         }
 
         if (FFechar) {
@@ -464,13 +459,20 @@ void TfrmPrincipal::Fechar1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
     FFechar = true;
-    if (CloseSlideViewForExit) {
-        try {
-            CloseSlideViewForExit();
-        } catch (...) {
-        }
-    }
+    CloseSlideView();
     close();
+}
+
+// The slide view's step on the way out. Whatever fails in it is ignored: the
+// program ends all the same.
+void TfrmPrincipal::CloseSlideView()
+{
+    if (!CloseSlideViewForExit)
+        return;
+    try {
+        CloseSlideViewForExit();
+    } catch (...) {
+    }
 }
 
 void TfrmPrincipal::Mostrar1Click(QObject *Sender)

@@ -139,6 +139,7 @@ private:
     void BuildTray();
     void ShowSplash();
     void ShowFromTray();
+    void CloseSlideView();
     void LoadThumbnails();
     void LoadIni();
     void SaveIni();
