@@ -101,6 +101,20 @@ void Act(TDirectoryListBox &list, QListWidgetItem *item, TAction action)
     }
 }
 
+// A folder list linked to a drive combo over the given drives and to a file
+// list, as the main window links them.
+struct TLinkedLists {
+    explicit TLinkedLists(const QList<TDriveInfo> &drives)
+    {
+        combo.SetDrives(drives);
+        list.SetDriveCombo(&combo);
+        list.SetFileList(&files);
+    }
+    TDriveCombo combo;
+    TDirectoryListBox list;
+    TFileListBox files;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TAction)
@@ -447,10 +461,8 @@ void TestFileCtrl::comboRemembersFolderPerDrive()
 
 void TestFileCtrl::chainAndSubfolders()
 {
-    TDriveCombo combo;
-    combo.SetDrives({{T(), "", ""}});
-    TDirectoryListBox list;
-    list.SetDriveCombo(&combo);
+    TLinkedLists lists({{T(), "", ""}});
+    auto &[combo, list, files] = lists;
     list.SetDirectory(R());
 
     // Hidden ".git" and the looping "eu" are left out; "aqui" (a link to
@@ -498,12 +510,8 @@ void TestFileCtrl::navigation_data()
 void TestFileCtrl::navigation()
 {
     QFETCH(TAction, action);
-    TDriveCombo combo;
-    combo.SetDrives({{T(), "", ""}});
-    TDirectoryListBox list;
-    TFileListBox files;
-    list.SetDriveCombo(&combo);
-    list.SetFileList(&files);
+    TLinkedLists lists({{T(), "", ""}});
+    auto &[combo, list, files] = lists;
     list.SetDirectory(R());
     list.resize(300, 400);
     list.show();
@@ -538,10 +546,8 @@ void TestFileCtrl::navigation()
 
 void TestFileCtrl::symlinkLoops()
 {
-    TDriveCombo combo;
-    combo.SetDrives({{T(), "", ""}});
-    TDirectoryListBox list;
-    list.SetDriveCombo(&combo);
+    TLinkedLists lists({{T(), "", ""}});
+    auto &[combo, list, files] = lists;
     list.SetDirectory(R());
 
     // A link to its own folder: each step is one more level of the walked path.
@@ -571,12 +577,8 @@ void TestFileCtrl::symlinkLoops()
 void TestFileCtrl::vanishedFolders()
 {
     MessageCapture messages;
-    TDriveCombo combo;
-    combo.SetDrives({{T(), "", ""}});
-    TDirectoryListBox list;
-    TFileListBox files;
-    list.SetDriveCombo(&combo);
-    list.SetFileList(&files);
+    TLinkedLists lists({{T(), "", ""}});
+    auto &[combo, list, files] = lists;
     QVERIFY(QDir().mkpath(R(QStringLiteral("eco/a/b"))));
     list.SetDirectory(R());
     list.show();
@@ -649,12 +651,8 @@ void TestFileCtrl::unreadableFolders()
     if (::access(QFile::encodeName(R(QStringLiteral("fechada"))).constData(), R_OK) == 0)
         QSKIP("permission bits are not enforced for this user");
 
-    TDriveCombo combo;
-    combo.SetDrives({{T(), "", ""}, {R(QStringLiteral("fechada")), "", ""}});
-    TDirectoryListBox list;
-    TFileListBox files;
-    list.SetDriveCombo(&combo);
-    list.SetFileList(&files);
+    TLinkedLists lists({{T(), "", ""}, {R(QStringLiteral("fechada")), "", ""}});
+    auto &[combo, list, files] = lists;
     list.SetDirectory(R());
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
