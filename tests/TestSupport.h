@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 
+#include <QDir>
 #include <QList>
 #include <QTest>
 
@@ -17,6 +18,18 @@
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
+
+// Points the desktop's pictures folder (XDG_PICTURES_DIR in user-dirs.dirs)
+// at a folder, through a configuration folder of the test's own.
+inline bool SetPicturesFolder(const QString &configHome, const QString &pictures)
+{
+    if (!QDir().mkpath(configHome)
+        || !WriteAll(configHome + QStringLiteral("/user-dirs.dirs"),
+                     "XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n"))
+        return false;
+    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+    return true;
+}
 
 // Captures every message box shown while it lives.
 class MessageCapture

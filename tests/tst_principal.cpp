@@ -32,15 +32,6 @@
 #include <stdexcept>
 
 namespace {
-// Points the desktop's pictures folder (XDG_PICTURES_DIR) at a folder.
-void SetPicturesFolder(const QString &configHome, const QString &pictures)
-{
-    QDir().mkpath(configHome);
-    WriteAll(configHome + QStringLiteral("/user-dirs.dirs"),
-             "XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
-    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
-}
-
 QString Section(const QByteArray &ini, const QByteArray &name)
 {
     const int start = ini.indexOf('[' + name + ']');
@@ -98,7 +89,7 @@ private slots:
         Application->SetExeName(FDir->filePath(QStringLiteral("VevirUrod")));
         Application->SetTitle(kApplicationTitle);
         QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("Imagens")));
-        SetPicturesFolder(FDir->filePath(QStringLiteral("config")), picturesPath());
+        QVERIFY(SetPicturesFolder(FDir->filePath(QStringLiteral("config")), picturesPath()));
         // Offscreen there is no notification area; these tests close into one.
         TJvTrayIcon::OverrideAvailable(true);
     }

@@ -154,11 +154,8 @@ private slots:
         QVERIFY(FDir->isValid());
         Application->SetExeName(FDir->filePath(QStringLiteral("VevirUrod")));
         // The pictures folder: an empty one of our own.
-        QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("config")));
         QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("Imagens")));
-        QVERIFY(WriteAll(FDir->filePath(QStringLiteral("config/user-dirs.dirs")),
-                         "XDG_PICTURES_DIR=\"" + FDir->filePath(QStringLiteral("Imagens")).toUtf8() + "\"\n"));
-        qputenv("XDG_CONFIG_HOME", FDir->filePath(QStringLiteral("config")).toUtf8());
+        QVERIFY(SetPicturesFolder(FDir->filePath(QStringLiteral("config")), FDir->filePath(QStringLiteral("Imagens"))));
     }
 
     void placementIsKeptAcrossStarts()
