@@ -399,7 +399,7 @@ void TfrmPrincipal::FormCreate()
     // The first splash makes way for the second while the folder is read.
     if (TfrmSplash1 *old = std::exchange(frmSplash1, nullptr))
         delete old;
-    ShowSplash();
+    ShowSplash1(Application->Title(), AppVersion, AppTitle);
     Application->ProcessMessages();
 
     // A pictures folder that the desktop does not report leaves the list
@@ -417,16 +417,6 @@ void TfrmPrincipal::FormCreate()
     }
 }
 
-void TfrmPrincipal::ShowSplash()
-{
-    frmSplash1 = new TfrmSplash1();
-    frmSplash1->Set_iProject(Application->Title());
-    frmSplash1->Set_iVersion(AppVersion);
-    frmSplash1->Set_iTitle(AppTitle);
-    frmSplash1->MostraForm();
-    frmSplash1->Refresh();
-}
-
 void TfrmPrincipal::FormClose(TCloseAction &Action)
 {
     try {
@@ -438,7 +428,7 @@ void TfrmPrincipal::FormClose(TCloseAction &Action)
         }
 
         if (FFechar) {
-            ShowSplash();
+            ShowSplash1(Application->Title(), AppVersion, AppTitle);
             SaveIni();
             FIniFile.reset();
             Action = TCloseAction::caFree;

@@ -137,7 +137,6 @@ private:
     void BuildOptionsPage();
     void BuildBrowsePage();
     void BuildTray();
-    void ShowSplash();
     void ShowFromTray();
     void CloseSlideView();
     void LoadThumbnails();

@@ -16,12 +16,7 @@ int main(int argc, char **argv)
     LoadAppVersion(Application->ExeName());
 
     // The event loop is not running yet: the splash paints itself at once.
-    frmSplash1 = new TfrmSplash1();
-    frmSplash1->Set_iProject(kApplicationTitle);
-    frmSplash1->Set_iVersion(AppVersion);
-    frmSplash1->Set_iTitle(AppTitle);
-    frmSplash1->MostraForm();
-    frmSplash1->Refresh();
+    ShowSplash1(kApplicationTitle, AppVersion, AppTitle);
 
     Application->Initialize();
     Application->SetTitle(kApplicationTitle);

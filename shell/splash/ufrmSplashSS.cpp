@@ -13,3 +13,13 @@ TfrmSplash1::~TfrmSplash1()
     if (frmSplash1 == this)
         frmSplash1 = nullptr;
 }
+
+void ShowSplash1(const QString &project, const QString &version, const QString &title)
+{
+    frmSplash1 = new TfrmSplash1();
+    frmSplash1->Set_iProject(project);
+    frmSplash1->Set_iVersion(version);
+    frmSplash1->Set_iTitle(title);
+    frmSplash1->MostraForm();
+    frmSplash1->Refresh();
+}

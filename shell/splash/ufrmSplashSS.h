@@ -14,3 +14,7 @@ public:
 
 // The start-up splash while it exists; its creator sets and deletes it.
 extern TfrmSplash1 *frmSplash1;
+
+// Creates a splash with the three texts, stores it in frmSplash1, shows it
+// and paints it at once (the event loop may not be running).
+void ShowSplash1(const QString &project, const QString &version, const QString &title);
