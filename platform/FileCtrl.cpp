@@ -72,6 +72,9 @@ void SortNames(QStringList &names)
 {
     QCollator collator; // the user's locale
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The C locale's keys are the bare code points, whatever the case
+    // setting: fold the case into the names' keys there.
+    const bool plain = collator.locale().language() == QLocale::C;
     // One key per name: folders of tens of thousands of files sort in a blink.
     struct TKeyed {
         QCollatorSortKey Key;
@@ -80,7 +83,7 @@ void SortNames(QStringList &names)
     std::vector<TKeyed> keyed;
     keyed.reserve(size_t(names.size()));
     for (const QString &name : std::as_const(names))
-        keyed.push_back({collator.sortKey(name), name});
+        keyed.push_back({collator.sortKey(plain ? name.toCaseFolded() : name), name});
     std::sort(keyed.begin(), keyed.end(), [](const TKeyed &a, const TKeyed &b) {
         const int order = a.Key.compare(b.Key);
         return order != 0 ? order < 0 : a.Name < b.Name;

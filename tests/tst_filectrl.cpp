@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -199,6 +200,13 @@ void TestFileCtrl::fileListNamesAndOrder()
 
     files.SetDirectory(R(QStringLiteral("alfa")));
     QCOMPARE(files.Items(), QStringList{"dentro.png"}); // "volta" is a folder
+
+    // A desktop in the C locale still sorts without regard to case.
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); });
+    TFileListBox plain;
+    plain.SetDirectory(R());
+    QCOMPARE(plain.Items().mid(0, 5), QStringList({"Alfa.png", "alfa.png", "atalho.png", "Beta.jpg", "eco.bmp"}));
 }
 
 void TestFileCtrl::fileListChangesOncePerFolder()
