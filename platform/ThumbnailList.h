@@ -1,8 +1,87 @@
 // The grid of thumbnails: square cells of ThumbnailSize pixels, as many
-// columns as fit the width, a flat black scroll bar 16 px wide.
+// columns as fit the width, a flat black scroll bar 16 px wide. Each cell shows
+// its picture scaled down to fit (never enlarged) and centred, with the caption
+// under it on one line, centred and cut with an ellipsis.
+//
+// Items whose Source is tsFile and whose picture is still empty load it from
+// their Filename the first time their cell is painted: in the background, the
+// visible cells first, each painted when ready. A picture is kept as one small
+// copy, at most MaxThumbnailSize pixels on its long side times the screen's
+// device pixel ratio.
 #pragma once
 
+#include "platform/Picture.h"
+
 #include <QAbstractScrollArea>
+#include <QCache>
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class TDecodePool;
+class TThumbnail;
+class TThumbnailList;
+
+enum TThumbnailSource : quint8 { tsPicture, tsFile };
+
+// An item's picture: decoded at the list's picture bound, never at full size.
+class TThumbnailPicture
+{
+public:
+    // Decodes at once; a file that cannot be read or decoded leaves the
+    // picture empty, without an error.
+    void LoadFromFile(const QString &path);
+    void Assign(const QImage &image);
+    bool Empty() const { return FImage.isNull(); }
+    const QImage &Graphic() const { return FImage; }
+
+private:
+    friend class TThumbnail;
+    friend class TThumbnails;
+    friend class TThumbnailList;
+    void Changed();
+    TThumbnailList *FList = nullptr;
+    TThumbnail *FItem = nullptr; // the item holding this picture
+    QImage FImage;
+};
+
+class TThumbnail
+{
+public:
+    TThumbnailPicture Picture;
+    QString Filename; // loaded by the list when painted (Source tsFile, picture empty)
+    TThumbnailSource Source = tsPicture;
+    QString Caption;
+    bool Selected() const;
+    void SetSelected(bool value);
+    int Index() const { return FIndex; }
+
+private:
+    friend class TThumbnailList;
+    friend class TThumbnails;
+    TThumbnailList *FList = nullptr;
+    int FIndex = -1;
+    // Loading from Filename: 0 not asked, 1 asked, 2 done (picture or failure).
+    quint8 FLoadState = 0;
+    quint64 FTicket = 0;
+};
+
+class TThumbnails
+{
+public:
+    void Clear();
+    TThumbnail *Add(); // appends an item and returns it
+    int Count() const { return int(FItems.size()); }
+    TThumbnail *operator[](int index) const { return FItems[size_t(index)].get(); }
+
+private:
+    friend class TThumbnailList;
+    TThumbnailList *FList = nullptr;
+    std::vector<std::unique_ptr<TThumbnail>> FItems;
+};
 
 class TThumbnailList : public QAbstractScrollArea
 {
@@ -10,25 +89,93 @@ class TThumbnailList : public QAbstractScrollArea
 
 public:
     explicit TThumbnailList(QWidget *parent = nullptr);
+    ~TThumbnailList() override;
+
+    TThumbnails Thumbnails;
+
+    // Counted: while above 0 the list neither re-lays nor shows added items.
+    // EndUpdate at 0 does nothing; back at 0 the list refreshes.
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return FUpdateCount; }
 
     int ThumbnailSize() const { return FThumbnailSize; }
-    // The cells are laid out again at once.
-    void SetThumbnailSize(int size);
+    void SetThumbnailSize(int size); // laid out again at once, also in update mode
 
     // Columns at the current width: width / ThumbnailSize, at least one.
     int Columns() const;
+
+    // The selected item's index, -1 for none (one at a time; not drawn).
+    int SelectedIndex() const { return FSelected; }
+    void SetSelectedIndex(int index);
+
+    // The box pictures are decoded into: MaxThumbnailSize square times the
+    // device pixel ratio.
+    static constexpr int kMaxThumbnailSize = 250;
+    QSize PictureBound() const;
+
+    // The cell of an item in viewport coordinates, and the item at a point (-1
+    // for none).
+    QRect CellRect(int index) const;
+    int ItemAt(QPoint viewportPos) const;
+
+    // Items whose cells are (at least partly) visible: [first, last], or
+    // first > last when none.
+    std::pair<int, int> VisibleRange() const;
+
+    // The pool the list decodes on; the shared one unless set (tests).
+    void SetDecodePool(TDecodePool *pool);
 
     static constexpr int kScrollBarWidth = 16;
 
 signals:
     void DblClick();
+    void Click();
+    // A cell was painted with its picture (tests and the benchmark follow
+    // the lazy loading with this).
+    void PicturePainted(int index);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class TThumbnails;
+    friend class TThumbnail;
+    friend class TThumbnailPicture;
+
+    // A picture scaled for its cell, kept between repaints.
+    struct TScaled
+    {
+        QPixmap Pixmap;
+        QSize Size; // logical pixels
+        qreal Ratio = 1;
+    };
+
     void Relayout();
+    void UpdateScrollRange();
+    void ItemAdded(TThumbnail *item);
+    void ItemsCleared();
+    void PictureChanged(TThumbnail *item);
+    void DropHiddenRequests();
+    void ForgetRequests();
+    void ConnectPool();
+    QPixmap ScaledPicture(int index, const QImage &image, QSize size, qreal ratio);
+    void OnDecoded(quint64 tag, quint64 ticket, const QString &path, const QImage &image, bool ok);
 
     int FThumbnailSize = 100;
+    int FUpdateCount = 0;
+    int FShownCount = 0; // items laid out and shown (frozen while updating)
+    int FSelected = -1;
+    // Size and columns of the last layout: where the first visible item was.
+    int FLaidSize = 0;
+    int FLaidColumns = 1;
+    QPointer<TDecodePool> FPool;
+    quint64 FTag = 0;
+    QMetaObject::Connection FPoolConnection;
+    QHash<quint64, int> FTickets; // decodes asked for: ticket -> item index
+    QCache<int, TScaled> FScaled; // by item index, cost in KiB
 };

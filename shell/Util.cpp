@@ -21,9 +21,7 @@ QString TwoDigits(std::uint32_t n)
 
 QString UpperCaseAscii(QString S)
 {
-    for (QChar &ch : S)
-        ch = QChar(UpperAscii(ch.unicode()));
-    return S;
+    return AsciiUpperCase(std::move(S));
 }
 
 QString SecondsToTime(std::uint32_t Seconds)

@@ -1,0 +1,66 @@
+// Background decoding of pictures at a bound, on a pool of worker threads
+// (one per core). Requests carry a tag chosen by their owner (a load, a
+// thumbnail list); a tag's queued requests can be dropped at once. Results come
+// back through the Decoded signal, delivered on the thread the pool lives on
+// (the user-interface thread), in the order the decodes finish.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TDecodePool : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDecodePool(int threads = 0, QObject *parent = nullptr); // 0: one per core
+    ~TDecodePool() override; // drops the queue and joins the workers
+
+    // The process-wide pool of the user-interface thread.
+    static TDecodePool &Shared();
+
+    // A tag no one else uses.
+    quint64 NewTag();
+
+    // Queues a decode of path at bound (see Picture::DecodePictureFile) and
+    // returns its ticket. urgent puts it ahead of everything queued.
+    quint64 Submit(quint64 tag, const QString &path, QSize bound, bool urgent = false);
+
+    // Drops the tag's queued requests (running ones still finish and report)
+    // and returns their tickets.
+    std::vector<quint64> Cancel(quint64 tag);
+
+    int ThreadCount() const { return int(FThreads.size()); }
+    int Queued() const;
+
+signals:
+    // ok false: image is null and error says why.
+    void Decoded(quint64 tag, quint64 ticket, const QString &path, const QImage &image, bool ok, const QString &error);
+
+private:
+    struct TJob
+    {
+        quint64 tag;
+        quint64 ticket;
+        QString path;
+        QSize bound;
+    };
+
+    void Work();
+
+    mutable std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<TJob> FQueue;
+    bool FQuit = false;
+    quint64 FNextTicket = 1;
+    quint64 FNextTag = 1;
+    std::vector<std::thread> FThreads;
+};

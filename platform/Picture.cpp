@@ -1,0 +1,159 @@
+#include "platform/Picture.h"
+
+#include "platform/AsciiCase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QReadWriteLock>
+
+#include <atomic>
+
+namespace Picture {
+namespace {
+
+std::atomic<qint64> gDecodeCount{0};
+
+// Qt's readers refuse pictures over 128 MB of pixels by default, a 36-megapixel
+// photo among them. Ours go up to kMaxPixels, checked against the declared size
+// before reading; 8 bytes a pixel covers 16-bit PNGs. Set before main, while no
+// other thread reads it.
+[[maybe_unused]] const bool gAllocationLimitSet = [] {
+    QImageReader::setAllocationLimit(int(kMaxPixels * 8 / (1024 * 1024)));
+    return true;
+}();
+
+struct TRegistry
+{
+    QReadWriteLock lock;
+    QHash<QString, TDecoder> decoders;
+};
+
+TRegistry &Registry()
+{
+    static TRegistry registry;
+    return registry;
+}
+
+// Qt's own readers, one per extension; the contents are not sniffed.
+QByteArray QtFormatFor(const QString &extension)
+{
+    if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
+        return "jpeg";
+    if (extension == QLatin1String("PNG"))
+        return "png";
+    if (extension == QLatin1String("GIF"))
+        return "gif";
+    if (extension == QLatin1String("BMP"))
+        return "bmp";
+    return {};
+}
+
+QImage DecodeWithQt(const QString &path, const QByteArray &format, QSize bound)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+
+    QImageReader reader(&file, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        throw EInvalidGraphic(QStringLiteral("Invalid %1 image: \"%2\"").arg(QString::fromLatin1(format).toUpper(), path));
+
+    // The declared size, read from the header only; refuse huge pictures
+    // before anything is allocated for their pixels.
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxPixels)
+        throw EInvalidGraphic(QStringLiteral("Image too large (%1 x %2 pixels; at most %3 megapixels): \"%4\"")
+                                  .arg(declared.width())
+                                  .arg(declared.height())
+                                  .arg(kMaxPixels / (1024 * 1024))
+                                  .arg(path));
+    if (bound.isValid() && declared.isValid()) {
+        // The bound holds the picture upright; the reader scales it as stored,
+        // before turning it.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize upright = turned ? declared.transposed() : declared;
+        const QSize fit = FitSize(upright, bound);
+        if (fit != upright)
+            reader.setScaledSize(turned ? fit.transposed() : fit);
+    }
+
+    QImage image = reader.read();
+    if (image.isNull())
+        throw EInvalidGraphic(QStringLiteral("Invalid %1 image: \"%2\" (%3)")
+                                  .arg(QString::fromLatin1(format).toUpper(), path, reader.errorString()));
+    // Readers that cannot tell their size up front are scaled afterwards.
+    if (bound.isValid()) {
+        const QSize fit = FitSize(image.size(), bound);
+        if (fit != image.size())
+            image = image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+} // namespace
+
+QSize FitSize(QSize naturalSize, QSize bound)
+{
+    if (naturalSize.isEmpty() || !bound.isValid())
+        return naturalSize;
+    if (naturalSize.width() <= bound.width() && naturalSize.height() <= bound.height())
+        return naturalSize;
+    // Scaled to the side that limits it, the other side rounded to nearest.
+    const qint64 w = naturalSize.width();
+    const qint64 h = naturalSize.height();
+    QSize fit;
+    if (qint64(bound.width()) * h <= qint64(bound.height()) * w)
+        fit = QSize(bound.width(), int((2 * bound.width() * h + w) / (2 * w)));
+    else
+        fit = QSize(int((2 * bound.height() * w + h) / (2 * h)), bound.height());
+    return fit.expandedTo(QSize(1, 1));
+}
+
+void RegisterDecoder(const QString &extension, TDecoder decoder)
+{
+    QWriteLocker locker(&Registry().lock);
+    Registry().decoders.insert(AsciiUpperCase(extension), std::move(decoder));
+}
+
+qint64 DecodeCount()
+{
+    return gDecodeCount.load();
+}
+
+QImage DecodePictureFile(const QString &path, QSize bound)
+{
+    gDecodeCount.fetch_add(1);
+    // The extension is what follows the last dot of the name.
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    const QString key = AsciiUpperCase(extension);
+
+    TDecoder decoder;
+    {
+        QReadLocker locker(&Registry().lock);
+        decoder = Registry().decoders.value(key);
+    }
+    if (decoder) {
+        QImage image = decoder(path, bound);
+        if (image.isNull())
+            throw EInvalidGraphic(QStringLiteral("Invalid image: \"%1\"").arg(path));
+        return image;
+    }
+    const QByteArray format = QtFormatFor(key);
+    if (format.isEmpty())
+        throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+    return DecodeWithQt(path, format, bound);
+}
+
+} // namespace Picture
+
+void TPicture::LoadFromFile(const QString &path)
+{
+    FImage = Picture::DecodePictureFile(path);
+}
