@@ -1,6 +1,8 @@
 #include "browser/ufrmPrincipal.h"
 
+#include "browser/ThumbnailPrefetch.h"
 #include "platform/Application.h"
+#include "platform/DecodePool.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/ExtCtrls.h"
@@ -13,6 +15,8 @@
 #include "shell/splash/ufrmSplashSS.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -316,6 +320,9 @@ void TfrmPrincipal::BuildBrowsePage()
     imgImgPlay = pictureButton(QStringLiteral("imgImgPlay"), QStringLiteral(":/art/play24.png"), 8);
     imgImgPause = pictureButton(QStringLiteral("imgImgPause"), QStringLiteral(":/art/pause24.png"), 36);
     imgStop = pictureButton(QStringLiteral("imgStop"), QStringLiteral(":/art/stop24.png"), 64);
+    connect(imgImgPlay, &TJvImage::Click, this, [this] { imgImgPlayClick(imgImgPlay); });
+    connect(imgImgPause, &TJvImage::Click, this, [this] { imgImgPauseClick(imgImgPause); });
+    connect(imgStop, &TJvImage::Click, this, [this] { imgStopClick(imgStop); });
 
     lblWD = MakeLabel(QStringLiteral("parado"), pnl4, QRect(98, 36, 120, 16));
     lblWD->setObjectName(QStringLiteral("lblWD"));
@@ -536,12 +543,208 @@ void TfrmPrincipal::btnLoadClick(QObject *Sender)
     LoadThumbnails();
 }
 
+// ---------------------------------------------------------------------------
+// The thumbnail loader
+//
+// It runs on the user-interface thread and pumps the message queue at every
+// step, so every handler (the picture buttons, the folder list, the icon
+// menu, a new load) can run nested inside it. FWhatDoing carries pause and
+// stop; FLoadSerial tells a load that a newer one has taken over. With
+// priority 0 the pictures are decoded ahead on the worker threads and taken
+// in folder order; the loader never waits on a decode without pumping.
+
+void TfrmPrincipal::DefaultLoaderPump(TLoaderPump where)
+{
+    if (where == TLoaderPump::PauseWait || where == TLoaderPump::DecodeWait)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    else
+        Application->ProcessMessages();
+}
+
+void TfrmPrincipal::Pump(TLoaderPump where)
+{
+    if (LoaderPump)
+        LoaderPump(where);
+    else
+        DefaultLoaderPump(where);
+}
+
+void TfrmPrincipal::ShowWhatDoing(const QString &text)
+{
+    lblWD->setText(text);
+}
+
+// The loader holds at most one update level of the list: a load that takes
+// over, or resumes after a pause, finds the list in update mode or not and
+// leaves it in exactly one level, so its EndUpdate always shows the list.
+void TfrmPrincipal::EnterUpdateMode()
+{
+    if (thumblst1->UpdateCount() == 0)
+        thumblst1->BeginUpdate();
+}
+
 void TfrmPrincipal::LoadThumbnails()
 {
     // A window that is still being built loads nothing.
     if (FWhatDoing == wdStoped)
         return;
-    // The loader itself comes with the thumbnail list.
+
+    const quint64 load = ++FLoadSerial;
+    if (FLoadDepth > 0) {
+        // Taken over: the load in progress ends when control comes back to it.
+        if (FWhatDoing == wdProcessing)
+            ShowWhatDoing(QStringLiteral("Parando"));
+        if (FPrefetch)
+            FPrefetch->Cancel();
+    }
+    ++FLoadDepth;
+    TThumbnailPrefetch *const outer = FPrefetch;
+    FPrefetch = nullptr;
+    const auto restore = qScopeGuard([this, outer] {
+        --FLoadDepth;
+        FPrefetch = outer;
+    });
+
+    const QString folder = DirectoryListBox1->Directory();
+    lblPastaAtual->setText(folder);
+    EnterUpdateMode();
+    thumblst1->Thumbnails.Clear();
+
+    const QStringList entries = lstFileListBoxOcult->Items();
+    const int count = int(entries.size());
+    advProgressBarBrowse->SetMin(0);
+    advProgressBarBrowse->SetMax(count - 1);
+
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    std::unique_ptr<TThumbnailPrefetch> prefetch; // made at the first image loaded at once
+
+    int n = 0;
+    for (int p = 0; p < count; ++p) {
+        if (FWhatDoing == wdBreaking) {
+            FWhatDoing = wdStoped;
+            break;
+        }
+        if (FWhatDoing == wdPaused) {
+            if (prefetch)
+                prefetch->Cancel();
+            WaitWhilePaused();
+            if (load != FLoadSerial)
+                return;
+            if (FWhatDoing == wdBreaking) {
+                FWhatDoing = wdStoped;
+                break;
+            }
+            ShowWhatDoing(QStringLiteral("Processando"));
+            EnterUpdateMode();
+        }
+        FWhatDoing = wdProcessing;
+        ShowWhatDoing(QStringLiteral("Processando"));
+        Pump(TLoaderPump::StepBegin);
+        if (load != FLoadSerial)
+            return;
+
+        const QString &name = entries[p];
+        if (!IsImageFile(name))
+            continue;
+        advProgressBarBrowse->SetPosition(p);
+        const QString path = base + name;
+
+        switch (rgPrioridade->ItemIndex()) {
+        case 0: {
+            if (!prefetch) {
+                std::vector<TThumbnailPrefetch::TEntry> images;
+                for (int i = p; i < count; ++i)
+                    if (IsImageFile(entries[i]))
+                        images.push_back({i, base + entries[i]});
+                prefetch = std::make_unique<TThumbnailPrefetch>(TDecodePool::Shared(), std::move(images),
+                                                                thumblst1->PictureBound(), kDecodeAhead);
+                FPrefetch = prefetch.get();
+            }
+            QImage picture;
+            if (!TakeDecoded(*prefetch, p, load, picture))
+                return;
+            TThumbnail *item = thumblst1->Thumbnails.Add();
+            item->Source = tsFile;
+            item->Picture.Assign(picture);
+            item->Caption = name;
+            break;
+        }
+        case 1: {
+            TThumbnail *item = thumblst1->Thumbnails.Add();
+            item->Source = tsFile;
+            item->Filename = path;
+            item->Caption = name;
+            break;
+        }
+        default:
+            break;
+        }
+
+        Pump(TLoaderPump::ImageDone);
+        if (load != FLoadSerial)
+            return;
+        ++n;
+    }
+
+    thumblst1->EndUpdate();
+    advProgressBarBrowse->SetPosition(0);
+    FWhatDoing = wdNone;
+    ShowWhatDoing(QStringLiteral("Parado"));
+    lblqtd->setText(QString::number(n));
+}
+
+// The picture at position, from the decoding threads; while it is not there
+// the message queue is pumped (sleeping until the next event). False when a
+// newer load took over meanwhile.
+bool TfrmPrincipal::TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture)
+{
+    prefetch.Request(position);
+    while (!prefetch.Ready(position)) {
+        Pump(TLoaderPump::DecodeWait);
+        if (load != FLoadSerial)
+            return false;
+        // A pause or stop pressed meanwhile dropped what was queued; the
+        // picture being handled is still needed.
+        prefetch.Request(position, 0);
+    }
+    picture = prefetch.Take(position);
+    return true;
+}
+
+void TfrmPrincipal::WaitWhilePaused()
+{
+    const quint64 load = FLoadSerial;
+    pnlFolder->setEnabled(false);
+    ShowWhatDoing(QStringLiteral("Pausado"));
+    while (FWhatDoing == wdPaused && load == FLoadSerial)
+        Pump(TLoaderPump::PauseWait);
+    pnlFolder->setEnabled(true);
+}
+
+void TfrmPrincipal::imgImgPlayClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FWhatDoing = wdProcessing;
+}
+
+void TfrmPrincipal::imgImgPauseClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FWhatDoing = wdPaused;
+    if (FPrefetch)
+        FPrefetch->Cancel();
+    thumblst1->EndUpdate();
+    lblqtd->setText(QString::number(thumblst1->Thumbnails.Count()));
+}
+
+void TfrmPrincipal::imgStopClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FWhatDoing = wdBreaking;
+    if (FPrefetch)
+        FPrefetch->Cancel();
+    thumblst1->EndUpdate();
+    lblqtd->setText(QString::number(thumblst1->Thumbnails.Count()));
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,13 @@ class TTrackBar;
 // is not ready yet: no load starts before FormCreate sets wdNone.
 enum TWhatDoing : quint8 { wdStoped, wdProcessing, wdPaused, wdBreaking, wdNone };
 
+// Where the thumbnail loader pumps the message queue: when a step begins,
+// after an image is handled, while paused, and while it waits for the picture
+// it needs from the decoding threads.
+enum class TLoaderPump : quint8 { StepBegin, ImageDone, PauseWait, DecodeWait };
+
+class TThumbnailPrefetch;
+
 class TfrmPrincipal : public TForm
 {
     Q_OBJECT
@@ -59,6 +66,14 @@ public:
     std::function<void()> CloseSlideViewForExit;
     // Opens the about and update dialog; installed by the dialog's module.
     std::function<void()> ShowAboutDialog;
+
+    // How the thumbnail loader pumps the message queue; DefaultLoaderPump
+    // unless set (tests drive the loader step by step through it).
+    std::function<void(TLoaderPump)> LoaderPump;
+    // Handles what is waiting; the two waits sleep until the next event.
+    static void DefaultLoaderPump(TLoaderPump where);
+    // How many pictures are decoded ahead during a load with priority 0.
+    static constexpr int kDecodeAhead = 8;
 
     // Controls, in the order of the layout.
     QComboBox *cbb1 = nullptr;
@@ -126,6 +141,9 @@ public:
     void cxTrackBar1PropertiesChange(QObject *Sender);
     void lstFileListBoxOcultChange(QObject *Sender);
     void btnLoadClick(QObject *Sender);
+    void imgImgPlayClick(QObject *Sender);
+    void imgImgPauseClick(QObject *Sender);
+    void imgStopClick(QObject *Sender);
 
 protected:
     void FormCreate();
@@ -140,11 +158,22 @@ private:
     void ShowFromTray();
     void CloseSlideView();
     void LoadThumbnails();
+    void WaitWhilePaused();
+    void ShowWhatDoing(const QString &text);
+    void Pump(TLoaderPump where);
+    void EnterUpdateMode();
+    bool TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture);
     void LoadIni();
     void SaveIni();
 
     bool FFechar = false;
     TWhatDoing FWhatDoing = wdStoped;
+    // Loads running (nested through the message pumps) and the number of the
+    // newest; a load whose number is no longer the newest has been taken over.
+    int FLoadDepth = 0;
+    quint64 FLoadSerial = 0;
+    // The newest load's decoding ahead, while it runs.
+    TThumbnailPrefetch *FPrefetch = nullptr;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
 };

@@ -118,9 +118,10 @@ private slots:
     void controlsCarryTheirCaptions()
     {
         TfrmPrincipal form;
+        // The load of the pictures folder at creation has run.
         const QList<std::pair<QString, QString>> labels = {
-            {"lblWD", "parado"},          {"lbl3", "Mostrando:"}, {"lblPastaAtual", "lblPastaAtual"},
-            {"lbl4", "Imagens"},          {"lblqtd", "000"},      {"lbl5", "Arquivos"},
+            {"lblWD", "Parado"},          {"lbl3", "Mostrando:"}, {"lblPastaAtual", picturesPath()},
+            {"lbl4", "Imagens"},          {"lblqtd", "0"},      {"lbl5", "Arquivos"},
             {"lbl1", "Alias"},            {"lbl2", "Descrição"},  {"lblVer", "Versão"},
             {"lblAdd", "Adiconar pasta à lista"}, {"lblEdit", "Editar lista de pastas"},
         };
