@@ -84,7 +84,7 @@ void TDecodePool::Work()
         {
             std::unique_lock lock(FMutex);
             FWake.wait(lock, [this] { return FQuit || !FQueue.empty(); });
-            if (FQuit && FQueue.empty())
+            if (FQuit)
                 return;
             job = std::move(FQueue.front());
             FQueue.pop_front();

@@ -1,0 +1,801 @@
+// Picture decoding: the decoder by extension, every sample format, damaged
+// and oversized files, decoding at a bound, and the background decode pool.
+// Offscreen.
+#include "GateDecoder.h"
+#include "TestSupport.h"
+
+#include "platform/DecodePool.h"
+#include "platform/Picture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QHash>
+#include <QImageWriter>
+#include <QMutex>
+#include <QPainter>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString Sample(const QString &relative)
+{
+    return QStringLiteral(VEVIR_SOURCE_DIR "/../shared/fixtures/images/") + relative;
+}
+
+// What a decode gave: the picture, or the kind of error and its text.
+struct TOutcome {
+    QImage image;
+    QString kind; // empty when it decoded
+    QString message;
+};
+
+TOutcome Decode(const QString &path, QSize bound = QSize())
+{
+    try {
+        return {Picture::DecodePictureFile(path, bound), QString(), QString()};
+    } catch (const EFOpenError &e) {
+        return {QImage(), QStringLiteral("EFOpenError"), e.Message()};
+    } catch (const EInvalidGraphic &e) {
+        return {QImage(), QStringLiteral("EInvalidGraphic"), e.Message()};
+    } catch (const std::exception &e) {
+        return {QImage(), QStringLiteral("other"), QString::fromUtf8(e.what())};
+    }
+}
+
+// Colours within JPEG noise of each other.
+bool Near(QRgb pixel, QRgb want)
+{
+    return qAbs(qRed(pixel) - qRed(want)) < 60 && qAbs(qGreen(pixel) - qGreen(want)) < 60
+        && qAbs(qBlue(pixel) - qBlue(want)) < 60;
+}
+
+// The pixel at (x, y) of a reference width x height frame, scaled to image.
+QRgb PixelAt(const QImage &image, int x, int y, int width, int height)
+{
+    return image.pixel(x * image.width() / width, y * image.height() / height);
+}
+
+bool MakeLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+QString Rgb(QRgb pixel)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel));
+}
+
+// Bytes of a small picture written by Qt in format.
+QByteArray Encoded(const char *format)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return buffer.data();
+}
+
+void PutBigEndian16(QByteArray &bytes, qsizetype at, quint16 value)
+{
+    bytes[at] = char(value >> 8);
+    bytes[at + 1] = char(value);
+}
+
+void PutLittleEndian(QByteArray &bytes, qsizetype at, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
+quint32 Crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small file whose header declares a width x height picture.
+QByteArray HugeHeader(const QByteArray &format, quint16 width, quint16 height)
+{
+    if (format == "jpg") {
+        QByteArray bytes = Encoded("jpeg");
+        const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+        if (sof < 0)
+            return {};
+        PutBigEndian16(bytes, sof + 5, height);
+        PutBigEndian16(bytes, sof + 7, width);
+        return bytes;
+    }
+    if (format == "png") {
+        QByteArray bytes = Encoded("png");
+        // IHDR: length at 8, type at 12, width at 16, height at 20, CRC at 29.
+        PutBigEndian16(bytes, 16, 0);
+        PutBigEndian16(bytes, 18, width);
+        PutBigEndian16(bytes, 20, 0);
+        PutBigEndian16(bytes, 22, height);
+        const quint32 crc = Crc32(bytes.mid(12, 17));
+        PutBigEndian16(bytes, 29, quint16(crc >> 16));
+        PutBigEndian16(bytes, 31, quint16(crc));
+        return bytes;
+    }
+    if (format == "gif") {
+        // One 1 x 1 frame, black and white palette; screen and frame sizes set.
+        QByteArray bytes("GIF89a\x01\x00\x01\x00\x80\x00\x00"
+                         "\x00\x00\x00\xFF\xFF\xFF"
+                         "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                         "\x02\x02\x44\x01\x00\x3B",
+                         35);
+        PutLittleEndian(bytes, 6, width, 2);
+        PutLittleEndian(bytes, 8, height, 2);
+        PutLittleEndian(bytes, 24, width, 2);
+        PutLittleEndian(bytes, 26, height, 2);
+        return bytes;
+    }
+    if (format == "bmp") {
+        QByteArray bytes = Encoded("bmp");
+        PutLittleEndian(bytes, 18, width, 4);
+        PutLittleEndian(bytes, 22, height, 4);
+        return bytes;
+    }
+    return {};
+}
+
+// Test decoders: "TstPic" remembers what it was asked, "tstnull" gives
+// nothing. The pool tests hold their worker with the shared ".gate" decoder.
+struct TAsked {
+    QMutex mutex;
+    QStringList paths;
+    QList<QSize> bounds;
+};
+TAsked gAsked;
+
+void RegisterTestDecoders()
+{
+    Picture::RegisterDecoder(QStringLiteral("gate"), GateDecode);
+    Picture::RegisterDecoder(QStringLiteral("TstPic"), [](const QString &path, QSize bound) {
+        QMutexLocker locker(&gAsked.mutex);
+        gAsked.paths << path;
+        gAsked.bounds << bound;
+        QImage image(7, 5, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    });
+    Picture::RegisterDecoder(QStringLiteral("tstnull"), [](const QString &, QSize) { return QImage(); });
+}
+
+// Tickets in the order the spy saw them.
+QList<quint64> Tickets(const QSignalSpy &spy)
+{
+    QList<quint64> tickets;
+    for (const QList<QVariant> &args : spy)
+        tickets << args.at(1).toULongLong();
+    return tickets;
+}
+
+// A one-worker pool whose worker is busy with GateFile(0) behind the closed
+// gate, so what is submitted next stays queued.
+struct THeldPool {
+    THeldPool() : pool(new TDecodePool(1)), spy(pool.get(), &TDecodePool::Decoded)
+    {
+        tag = pool->NewTag();
+        gateTicket = pool->Submit(tag, GateFile(0), QSize());
+    }
+    bool Held() { return QTest::qWaitFor([] { return Gate().Seen().size() == 1; }, 5000); }
+
+    std::unique_ptr<TDecodePool> pool;
+    QSignalSpy spy;
+    TGateClosed closed; // opens again before the pool goes
+    quint64 tag = 0;
+    quint64 gateTicket = 0;
+};
+
+struct TSize {
+    const char *file;
+    int width;
+    int height;
+};
+
+// Every picture of formats/ with a built-in extension, and names whose
+// extension case or characters differ.
+const TSize kSizes[] = {
+    {"formats/jpeg-baseline.jpg", 640, 480},
+    {"formats/jpeg-progressive.jpg", 640, 480},
+    {"formats/jpeg-exif-orientation-6.jpg", 240, 320},
+    {"formats/jpeg-exif-orientation-8.jpg", 240, 320},
+    {"formats/jpeg-cmyk.jpg", 282, 240},
+    {"formats/jpeg-grayscale.jpg", 312, 220},
+    {"formats/png-16bit.png", 256, 128},
+    {"formats/png-alpha.png", 240, 300},
+    {"formats/png-palette.png", 240, 269},
+    {"formats/gif-animated.gif", 160, 120},
+    {"formats/gif-interlaced.gif", 312, 220},
+    {"formats/bmp-1bit.bmp", 312, 220},
+    {"formats/bmp-4bit.bmp", 240, 269},
+    {"formats/bmp-8bit.bmp", 240, 300},
+    {"formats/bmp-24bit.bmp", 320, 240},
+    {"formats/bmp-32bit-alpha.bmp", 240, 300},
+    {"formats/bmp-rle8.bmp", 240, 300},
+    {"formats/bmp-rle4.bmp", 240, 269},
+    {"formats/bmp-os2-v1.bmp", 240, 269},
+    {"names/FOTO-MAIUSCULA.JPG", 176, 150},
+    {"names/retrato.Jpeg", 176, 150},
+    {"names/Férias de verão.jpg", 200, 150},
+    {"names/paisagem com espaços.png", 200, 150},
+    {"names/Água.gif", 200, 150},
+    {"names/árvore.bmp", 200, 150},
+    {"folder-12/Goiaba.PNG", 320, 240},
+    {"folder-12/figo.jpeg", 400, 300},
+};
+
+} // namespace
+
+class TestPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void fitSize_data();
+    void fitSize();
+    void decodesEachFormat_data();
+    void decodesEachFormat();
+    void decodesAtBound_data();
+    void decodesAtBound();
+    void orientationComesOutUpright_data();
+    void orientationComesOutUpright();
+    void coloursAndFrames();
+    void refusedFiles_data();
+    void refusedFiles();
+    void damagedFilesDoNotCrash_data();
+    void damagedFilesDoNotCrash();
+    void hugeHeadersAreRefused_data();
+    void hugeHeadersAreRefused();
+    void largePhotoDecodes();
+    void fileErrors();
+    void unreadableFile();
+    void registeredDecoders();
+    void failedLoadKeepsPicture();
+
+    void poolDeliversEveryTicket();
+    void poolCancelDropsQueuedTickets();
+    void poolUrgentGoesFirst();
+    void poolDestructorDropsQueue();
+};
+
+void TestPicture::initTestCase()
+{
+    RegisterTestDecoders();
+    // The size table covers every picture of formats/ we have a decoder for.
+    QStringList listed;
+    for (const TSize &size : kSizes)
+        if (QString::fromUtf8(size.file).startsWith(QLatin1String("formats/")))
+            listed << QString::fromUtf8(size.file).mid(8);
+    QStringList present = QDir(Sample(QStringLiteral("formats")))
+                              .entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png"),
+                                          QStringLiteral("*.gif"), QStringLiteral("*.bmp")},
+                                         QDir::Files);
+    listed.sort();
+    present.sort();
+    QCOMPARE(listed, present);
+}
+
+void TestPicture::fitSize_data()
+{
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("landscape") << QSize(640, 480) << QSize(250, 250) << QSize(250, 188);
+    QTest::newRow("portrait") << QSize(240, 320) << QSize(250, 250) << QSize(188, 250);
+    QTest::newRow("narrow bound") << QSize(640, 480) << QSize(100, 250) << QSize(100, 75);
+    QTest::newRow("flat bound") << QSize(640, 480) << QSize(400, 150) << QSize(200, 150);
+    QTest::newRow("rounds to nearest") << QSize(1000, 999) << QSize(10, 10) << QSize(10, 10);
+    QTest::newRow("exact fit") << QSize(640, 480) << QSize(640, 480) << QSize(640, 480);
+    QTest::newRow("never enlarged") << QSize(200, 150) << QSize(250, 250) << QSize(200, 150);
+    QTest::newRow("one side fits") << QSize(200, 300) << QSize(250, 250) << QSize(167, 250);
+    QTest::newRow("very wide") << QSize(10000, 1) << QSize(250, 250) << QSize(250, 1);
+    QTest::newRow("very tall") << QSize(1, 10000) << QSize(250, 250) << QSize(1, 250);
+    QTest::newRow("empty bound") << QSize(640, 480) << QSize(0, 0) << QSize(1, 1);
+    QTest::newRow("no bound") << QSize(640, 480) << QSize() << QSize(640, 480);
+    QTest::newRow("negative bound") << QSize(640, 480) << QSize(-5, 100) << QSize(640, 480);
+    QTest::newRow("empty picture") << QSize(0, 0) << QSize(250, 250) << QSize(0, 0);
+    QTest::newRow("invalid picture") << QSize() << QSize(250, 250) << QSize();
+}
+
+void TestPicture::fitSize()
+{
+    QFETCH(QSize, natural);
+    QFETCH(QSize, bound);
+    QFETCH(QSize, expected);
+    QCOMPARE(Picture::FitSize(natural, bound), expected);
+}
+
+void TestPicture::decodesEachFormat_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    for (const TSize &size : kSizes)
+        QTest::newRow(size.file) << QString::fromUtf8(size.file) << QSize(size.width, size.height);
+}
+
+void TestPicture::decodesEachFormat()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    const TOutcome outcome = Decode(Sample(file));
+    QVERIFY2(outcome.kind.isEmpty(), qPrintable(outcome.message));
+    QCOMPARE(outcome.image.size(), size);
+    if (file.endsWith(QLatin1String("png-alpha.png"))) {
+        QVERIFY(outcome.image.hasAlphaChannel());
+        QCOMPARE(qAlpha(outcome.image.pixel(0, 0)), 0);
+    }
+}
+
+void TestPicture::decodesAtBound_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("jpeg") << "formats/jpeg-baseline.jpg" << QSize(250, 250) << QSize(250, 188);
+    QTest::newRow("jpeg, flat bound") << "formats/jpeg-progressive.jpg" << QSize(250, 100) << QSize(133, 100);
+    QTest::newRow("jpeg, tiny") << "formats/jpeg-baseline.jpg" << QSize(8, 8) << QSize(8, 6);
+    QTest::newRow("jpeg smaller than bound") << "names/Férias de verão.jpg" << QSize(250, 250) << QSize(200, 150);
+    QTest::newRow("orientation 6") << "formats/jpeg-exif-orientation-6.jpg" << QSize(250, 250) << QSize(188, 250);
+    QTest::newRow("orientation 8, narrow") << "formats/jpeg-exif-orientation-8.jpg" << QSize(100, 250)
+                                           << QSize(100, 133);
+    QTest::newRow("orientation 6, flat") << "formats/jpeg-exif-orientation-6.jpg" << QSize(250, 100)
+                                         << QSize(75, 100);
+    QTest::newRow("png") << "formats/png-alpha.png" << QSize(120, 120) << QSize(96, 120);
+    QTest::newRow("gif") << "formats/gif-animated.gif" << QSize(80, 80) << QSize(80, 60);
+    QTest::newRow("bmp") << "formats/bmp-rle4.bmp" << QSize(120, 120) << QSize(107, 120);
+}
+
+void TestPicture::decodesAtBound()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, bound);
+    QFETCH(QSize, expected);
+    const TOutcome outcome = Decode(Sample(file), bound);
+    QVERIFY2(outcome.kind.isEmpty(), qPrintable(outcome.message));
+    QCOMPARE(outcome.image.size(), expected);
+}
+
+void TestPicture::orientationComesOutUpright_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("bound");
+
+    for (const char *file : {"formats/jpeg-exif-orientation-6.jpg", "formats/jpeg-exif-orientation-8.jpg"}) {
+        QTest::addRow("%s, whole", file) << QString::fromUtf8(file) << QSize();
+        QTest::addRow("%s, 188 x 250", file) << QString::fromUtf8(file) << QSize(250, 250);
+        QTest::addRow("%s, 100 x 133", file) << QString::fromUtf8(file) << QSize(100, 250);
+    }
+}
+
+void TestPicture::orientationComesOutUpright()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, bound);
+    const TOutcome outcome = Decode(Sample(file), bound);
+    QVERIFY2(outcome.kind.isEmpty(), qPrintable(outcome.message));
+    const QImage &image = outcome.image;
+    QVERIFY(image.height() > image.width());
+
+    // The card upright at 240 x 320: red band left, blue band right, the
+    // arrow's head at the top, wide at its base and narrow at its tip.
+    struct TProbe {
+        int x, y;
+        QRgb colour;
+    };
+    const TProbe probes[] = {
+        {15, 160, qRgb(204, 0, 0)}, {225, 160, qRgb(0, 0, 204)}, {120, 60, qRgb(0, 0, 0)},
+        {100, 90, qRgb(0, 0, 0)},   {140, 90, qRgb(0, 0, 0)},     {85, 40, qRgb(255, 255, 255)},
+        {155, 40, qRgb(255, 255, 255)},
+    };
+    for (const TProbe &probe : probes) {
+        const QRgb pixel = PixelAt(image, probe.x, probe.y, 240, 320);
+        QVERIFY2(Near(pixel, probe.colour), qPrintable(QStringLiteral("at (%1, %2) of 240 x 320: %3, expected %4")
+                                                           .arg(probe.x)
+                                                           .arg(probe.y)
+                                                           .arg(Rgb(pixel), Rgb(probe.colour))));
+    }
+}
+
+void TestPicture::coloursAndFrames()
+{
+    // Adobe CMYK: the xylophone's yellow, red and blue bars keep their colours.
+    const TOutcome cmyk = Decode(Sample(QStringLiteral("formats/jpeg-cmyk.jpg")));
+    QVERIFY2(cmyk.kind.isEmpty(), qPrintable(cmyk.message));
+    QVERIFY2(Near(cmyk.image.pixel(150, 110), qRgb(255, 255, 0)), qPrintable(Rgb(cmyk.image.pixel(150, 110))));
+    QVERIFY2(Near(cmyk.image.pixel(245, 80), qRgb(252, 39, 28)), qPrintable(Rgb(cmyk.image.pixel(245, 80))));
+    QVERIFY2(Near(cmyk.image.pixel(25, 130), qRgb(12, 55, 149)), qPrintable(Rgb(cmyk.image.pixel(25, 130))));
+
+    // Animated GIF: the first frame, where the ball is still at the left.
+    const TOutcome gif = Decode(Sample(QStringLiteral("formats/gif-animated.gif")));
+    QVERIFY2(gif.kind.isEmpty(), qPrintable(gif.message));
+    QCOMPARE(gif.image.size(), QSize(160, 120));
+    QVERIFY2(Near(gif.image.pixel(10, 60), qRgb(224, 80, 0)), qPrintable(Rgb(gif.image.pixel(10, 60))));
+    QVERIFY2(Near(gif.image.pixel(45, 60), qRgb(255, 251, 230)), qPrintable(Rgb(gif.image.pixel(45, 60))));
+}
+
+void TestPicture::refusedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message"); // exact, when given
+
+    const QString unknown = QStringLiteral("Unknown picture file extension (%1)");
+    // Contents are never sniffed.
+    QTest::newRow("png named jpg") << "broken/png-disfarcado.jpg" << QString();
+    QTest::newRow("jpeg named png") << "broken/jpeg-disfarcado.png" << QString();
+    QTest::newRow("jpeg named cpx") << "formats/jpeg-por-dentro.cpx" << unknown.arg(QLatin1String(".cpx"));
+    QTest::newRow("jpeg without extension") << "names/sem-extensao" << unknown.arg(QLatin1String("."));
+    QTest::newRow("jpeg named jpe") << "names/foto.jpe" << unknown.arg(QLatin1String(".jpe"));
+    QTest::newRow("tiff") << "names/foto.tif" << unknown.arg(QLatin1String(".tif"));
+    QTest::newRow("text named cpx") << "formats/desconhecido.cpx" << unknown.arg(QLatin1String(".cpx"));
+    QTest::newRow("wmf") << "formats/wmf-inkscape-limao.wmf" << unknown.arg(QLatin1String(".wmf"));
+    QTest::newRow("empty") << "broken/vazio.jpg" << QString();
+    QTest::newRow("text") << "broken/texto.jpg" << QString();
+    QTest::newRow("truncated png") << "broken/truncado.png" << QString();
+}
+
+void TestPicture::refusedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    for (const QSize bound : {QSize(), QSize(100, 100)}) {
+        const TOutcome outcome = Decode(Sample(file), bound);
+        QCOMPARE(outcome.kind, QStringLiteral("EInvalidGraphic"));
+        QVERIFY(outcome.image.isNull());
+        if (!message.isEmpty())
+            QCOMPARE(outcome.message, message);
+        else
+            QVERIFY2(outcome.message.contains(QFileInfo(file).fileName()), qPrintable(outcome.message));
+    }
+}
+
+void TestPicture::damagedFilesDoNotCrash_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size"); // if it decodes at all
+    QTest::newRow("jpeg") << "broken/truncado.jpg" << QSize(640, 480);
+    QTest::newRow("gif") << "broken/truncado.gif" << QSize(312, 220);
+    QTest::newRow("bmp") << "broken/truncado.bmp" << QSize(320, 240);
+}
+
+void TestPicture::damagedFilesDoNotCrash()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    for (const QSize bound : {QSize(), QSize(100, 100)}) {
+        const TOutcome outcome = Decode(Sample(file), bound);
+        if (outcome.kind.isEmpty())
+            QCOMPARE(outcome.image.size(), Picture::FitSize(size, bound));
+        else
+            QCOMPARE(outcome.kind, QStringLiteral("EInvalidGraphic"));
+    }
+}
+
+void TestPicture::hugeHeadersAreRefused_data()
+{
+    QTest::addColumn<QString>("path"); // empty: a header crafted in a temporary file
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("declared");
+    QTest::addColumn<bool>("sizeInMessage"); // false: the reader refuses the header itself
+
+    QTest::newRow("png bomb") << Sample(QStringLiteral("broken/bomba-60000x60000.png")) << QByteArray()
+                              << QSize(60000, 60000) << true;
+    for (const char *format : {"jpg", "png", "gif"})
+        QTest::newRow(format) << QString() << QByteArray(format) << QSize(20000, 20000) << true;
+    // Qt's BMP reader gives no size for a header over 16384 x 16384.
+    QTest::newRow("bmp") << QString() << QByteArray("bmp") << QSize(20000, 20000) << false;
+    // One row more than 256 megapixels.
+    QTest::newRow("jpg, one row over") << QString() << QByteArray("jpg") << QSize(16384, 16385) << true;
+}
+
+void TestPicture::hugeHeadersAreRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, declared);
+    QFETCH(bool, sizeInMessage);
+
+    QTemporaryDir tmp;
+    if (path.isEmpty()) {
+        const QByteArray bytes = HugeHeader(format, quint16(declared.width()), quint16(declared.height()));
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(bytes.size() < 2000);
+        path = tmp.filePath(QStringLiteral("enorme.") + QString::fromLatin1(format));
+        QVERIFY(WriteAll(path, bytes));
+    }
+    const QString size = QStringLiteral("%1 x %2").arg(declared.width()).arg(declared.height());
+    for (const QSize bound : {QSize(), QSize(250, 250)}) {
+        const TOutcome outcome = Decode(path, bound);
+        QCOMPARE(outcome.kind, QStringLiteral("EInvalidGraphic"));
+        if (sizeInMessage)
+            QVERIFY2(outcome.message.startsWith(QLatin1String("Image too large")) && outcome.message.contains(size),
+                     qPrintable(outcome.message));
+    }
+}
+
+void TestPicture::largePhotoDecodes()
+{
+    // 36 megapixels: more than Qt lets its readers allocate by default, well
+    // under our own limit.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("grande.jpg"));
+    {
+        QImage photo(6000, 6000, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        QPainter(&photo).fillRect(0, 0, 3000, 6000, Qt::red);
+        QVERIFY(photo.save(path, "jpeg", 30));
+    }
+    const TOutcome whole = Decode(path);
+    QVERIFY2(whole.kind.isEmpty(), qPrintable(whole.message));
+    QCOMPARE(whole.image.size(), QSize(6000, 6000));
+    QVERIFY(Near(whole.image.pixel(1000, 3000), qRgb(255, 0, 0)));
+    QVERIFY(Near(whole.image.pixel(5000, 3000), qRgb(255, 255, 255)));
+
+    const TOutcome small = Decode(path, QSize(300, 200));
+    QVERIFY2(small.kind.isEmpty(), qPrintable(small.message));
+    QCOMPARE(small.image.size(), QSize(200, 200));
+}
+
+void TestPicture::fileErrors()
+{
+    QTemporaryDir tmp;
+    const QString missing = tmp.filePath(QStringLiteral("nao-existe.jpg"));
+    TOutcome outcome = Decode(missing);
+    QCOMPARE(outcome.kind, QStringLiteral("EFOpenError"));
+    QVERIFY2(outcome.message.contains(missing), qPrintable(outcome.message));
+
+    // Links are followed; a link to nothing is a missing file.
+    const QString link = tmp.filePath(QStringLiteral("atalho.jpg"));
+    const QString dangling = tmp.filePath(QStringLiteral("quebrado.png"));
+    QVERIFY(MakeLink(Sample(QStringLiteral("formats/jpeg-baseline.jpg")), link));
+    QVERIFY(MakeLink(tmp.filePath(QStringLiteral("nao-existe.png")), dangling));
+    outcome = Decode(link, QSize(100, 100));
+    QVERIFY2(outcome.kind.isEmpty(), qPrintable(outcome.message));
+    QCOMPARE(outcome.image.size(), QSize(100, 75));
+    outcome = Decode(dangling, QSize(100, 100));
+    QCOMPARE(outcome.kind, QStringLiteral("EFOpenError"));
+
+    // A folder named like a picture fails as one of ours, without a picture.
+    QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("x.jpg")));
+    outcome = Decode(tmp.filePath(QStringLiteral("x.jpg")));
+    QVERIFY2(outcome.kind == QLatin1String("EFOpenError") || outcome.kind == QLatin1String("EInvalidGraphic"),
+             qPrintable(outcome.kind + QLatin1Char(' ') + outcome.message));
+    QVERIFY(!outcome.message.isEmpty());
+}
+
+void TestPicture::unreadableFile()
+{
+    if (::geteuid() == 0)
+        QSKIP("permission bits are not enforced for root");
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("fechada.jpg"));
+    QVERIFY(QFile::copy(Sample(QStringLiteral("formats/jpeg-baseline.jpg")), path));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    const TOutcome outcome = Decode(path);
+    QCOMPARE(outcome.kind, QStringLiteral("EFOpenError"));
+    QVERIFY2(outcome.message.contains(path), qPrintable(outcome.message));
+}
+
+void TestPicture::registeredDecoders()
+{
+    // Registered as "TstPic": any case of the extension reaches it, with the
+    // bound as given.
+    const QStringList paths = {QStringLiteral("/nenhum/a.tstpic"), QStringLiteral("/nenhum/b.TSTPIC"),
+                               QStringLiteral("/nenhum/c.tStPiC")};
+    const QList<QSize> bounds = {QSize(), QSize(30, 20), QSize(1, 1)};
+    {
+        QMutexLocker locker(&gAsked.mutex);
+        gAsked.paths.clear();
+        gAsked.bounds.clear();
+    }
+    for (int i = 0; i < paths.size(); ++i) {
+        const TOutcome outcome = Decode(paths.at(i), bounds.at(i));
+        QVERIFY2(outcome.kind.isEmpty(), qPrintable(outcome.message));
+        QCOMPARE(outcome.image.pixel(0, 0), QColor(Qt::red).rgb());
+    }
+    QMutexLocker locker(&gAsked.mutex);
+    QCOMPARE(gAsked.paths, paths);
+    QCOMPARE(gAsked.bounds, bounds);
+    locker.unlock();
+
+    // A decoder that gives no picture is a failed decode.
+    const TOutcome nothing = Decode(QStringLiteral("/nenhum/vazio.TSTNULL"));
+    QCOMPARE(nothing.kind, QStringLiteral("EInvalidGraphic"));
+    QVERIFY(!nothing.message.isEmpty());
+}
+
+void TestPicture::failedLoadKeepsPicture()
+{
+    TPicture picture;
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, picture.LoadFromFile(QStringLiteral("/nenhum/nao-existe.jpg")));
+    QVERIFY(picture.Empty());
+
+    picture.LoadFromFile(Sample(QStringLiteral("formats/jpeg-baseline.jpg")));
+    QCOMPARE(QSize(picture.Width(), picture.Height()), QSize(640, 480));
+    const qint64 key = picture.Graphic().cacheKey();
+
+    for (const char *bad : {"broken/vazio.jpg", "broken/truncado.png", "broken/bomba-60000x60000.png",
+                            "formats/desconhecido.cpx", "names/foto.jpe"}) {
+        QVERIFY_THROWS_EXCEPTION(Exception, picture.LoadFromFile(Sample(QString::fromUtf8(bad))));
+        QCOMPARE(picture.Graphic().cacheKey(), key);
+        QCOMPARE(QSize(picture.Width(), picture.Height()), QSize(640, 480));
+    }
+
+    picture.LoadFromFile(Sample(QStringLiteral("names/Água.gif")));
+    QCOMPARE(QSize(picture.Width(), picture.Height()), QSize(200, 150));
+}
+
+void TestPicture::poolDeliversEveryTicket()
+{
+    struct TJob {
+        QString path;
+        QSize bound;
+        QSize size; // invalid: must fail
+    };
+    const QList<TJob> jobs = {
+        {Sample(QStringLiteral("formats/jpeg-baseline.jpg")), QSize(100, 100), QSize(100, 75)},
+        {Sample(QStringLiteral("formats/png-palette.png")), QSize(100, 100), QSize(89, 100)},
+        {Sample(QStringLiteral("names/Água.gif")), QSize(), QSize(200, 150)},
+        {Sample(QStringLiteral("formats/bmp-8bit.bmp")), QSize(60, 60), QSize(48, 60)},
+        {Sample(QStringLiteral("broken/vazio.jpg")), QSize(100, 100), QSize()},
+        {Sample(QStringLiteral("formats/desconhecido.cpx")), QSize(100, 100), QSize()},
+        {QStringLiteral("/nenhum/nao-existe.png"), QSize(100, 100), QSize()},
+    };
+
+    TDecodePool pool(3);
+    QCOMPARE(pool.ThreadCount(), 3);
+    QSignalSpy spy(&pool, &TDecodePool::Decoded);
+    // Every receiver hears the pool on the pool's own thread.
+    QMutex threadsMutex;
+    QSet<QThread *> threads;
+    connect(
+        &pool, &TDecodePool::Decoded, &pool,
+        [&] {
+            QMutexLocker locker(&threadsMutex);
+            threads << QThread::currentThread();
+        },
+        Qt::DirectConnection);
+
+    const qint64 decodesBefore = Picture::DecodeCount();
+    QHash<quint64, std::pair<quint64, int>> expected; // ticket: tag, job
+    const quint64 tags[] = {pool.NewTag(), pool.NewTag()};
+    QVERIFY(tags[0] != tags[1]);
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < jobs.size(); ++i) {
+            const quint64 tag = tags[round % 2];
+            const quint64 ticket = pool.Submit(tag, jobs.at(i).path, jobs.at(i).bound);
+            QVERIFY(!expected.contains(ticket));
+            expected.insert(ticket, {tag, i});
+        }
+
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), expected.size(), 20000);
+    QTest::qWait(20);
+    QCOMPARE(spy.count(), expected.size());
+    QCOMPARE(Picture::DecodeCount() - decodesBefore, qint64(expected.size()));
+    QCOMPARE(pool.Queued(), 0);
+
+    QSet<quint64> seen;
+    for (const QList<QVariant> &args : spy) {
+        const quint64 ticket = args.at(1).toULongLong();
+        QVERIFY(expected.contains(ticket));
+        QVERIFY(!seen.contains(ticket));
+        seen << ticket;
+        const auto [tag, index] = expected.value(ticket);
+        const TJob &job = jobs.at(index);
+        QCOMPARE(args.at(0).toULongLong(), tag);
+        QCOMPARE(args.at(2).toString(), job.path);
+        const QImage image = args.at(3).value<QImage>();
+        const bool ok = args.at(4).toBool();
+        const QString error = args.at(5).toString();
+        QCOMPARE(ok, job.size.isValid());
+        QCOMPARE(image.isNull(), !ok);
+        if (ok)
+            QCOMPARE(image.size(), job.size);
+        QCOMPARE(error.isEmpty(), ok);
+    }
+    QCOMPARE(threads, QSet<QThread *>{QThread::currentThread()});
+}
+
+void TestPicture::poolCancelDropsQueuedTickets()
+{
+    THeldPool held;
+    QVERIFY(held.Held());
+    TDecodePool &pool = *held.pool;
+    const quint64 dropTag = pool.NewTag();
+    const quint64 keepTag = pool.NewTag();
+
+    QList<quint64> dropped;
+    QList<quint64> kept;
+    QStringList keptNames = {GateFile(0)};
+    for (int i = 1; i <= 12; ++i) {
+        const bool keep = i % 3 == 0;
+        const quint64 ticket = pool.Submit(keep ? keepTag : dropTag, GateFile(i), QSize(), i == 5);
+        (keep ? kept : dropped) << ticket;
+        if (keep)
+            keptNames << GateFile(i);
+    }
+    QCOMPARE(pool.Queued(), 12);
+
+    std::vector<quint64> cancelled = pool.Cancel(dropTag);
+    std::sort(cancelled.begin(), cancelled.end());
+    QCOMPARE(QList<quint64>(cancelled.begin(), cancelled.end()), dropped);
+    QCOMPARE(pool.Queued(), int(kept.size()));
+    QVERIFY(pool.Cancel(dropTag).empty());
+    // The running decode is not queued: it still finishes and reports.
+    QVERIFY(pool.Cancel(held.tag).empty());
+
+    Gate().SetOpen(true);
+    QTRY_COMPARE(held.spy.count(), 1 + kept.size());
+    QTest::qWait(20);
+    QCOMPARE(Tickets(held.spy), QList<quint64>{held.gateTicket} + kept);
+    for (QString &name : keptNames)
+        name = QFileInfo(name).completeBaseName();
+    QCOMPARE(Gate().Seen(), keptNames);
+}
+
+void TestPicture::poolUrgentGoesFirst()
+{
+    THeldPool held;
+    QVERIFY(held.Held());
+    TDecodePool &pool = *held.pool;
+    const quint64 first = pool.Submit(held.tag, GateFile(1), QSize());
+    const quint64 second = pool.Submit(held.tag, GateFile(2), QSize());
+    const quint64 urgent = pool.Submit(held.tag, GateFile(3), QSize(), true);
+    const quint64 third = pool.Submit(held.tag, GateFile(4), QSize());
+    const quint64 moreUrgent = pool.Submit(held.tag, GateFile(5), QSize(), true);
+
+    Gate().SetOpen(true);
+    QTRY_COMPARE(held.spy.count(), qsizetype(6));
+    QCOMPARE(Tickets(held.spy), (QList<quint64>{held.gateTicket, moreUrgent, urgent, first, second, third}));
+}
+
+void TestPicture::poolDestructorDropsQueue()
+{
+    THeldPool held;
+    QVERIFY(held.Held());
+    QList<quint64> queued;
+    for (int i = 1; i <= 20; ++i)
+        queued << held.pool->Submit(held.tag, GateFile(i), QSize());
+
+    QObject receiver;
+    QList<quint64> delivered;
+    connect(held.pool.get(), &TDecodePool::Decoded, &receiver,
+            [&](quint64, quint64 ticket) { delivered << ticket; });
+
+    // The gate opens while the destructor waits for its worker.
+    std::thread opener([] {
+        QThread::msleep(100);
+        Gate().SetOpen(true);
+    });
+    held.pool.reset();
+    opener.join();
+    QTest::qWait(50);
+
+    QCOMPARE(Gate().Seen(), QStringList{QStringLiteral("00")});
+    for (quint64 ticket : queued)
+        QVERIFY(!delivered.contains(ticket));
+}
+
+VEVIR_TEST_MAIN(TestPicture)
+#include "tst_picture.moc"
