@@ -1,0 +1,750 @@
+// The thumbnail-loading benchmark: loads photo folders through the real main
+// window (offscreen) and sets the figures beside a bare decoding pool and the
+// reference tools, in one run. See bench/README.md.
+//
+//   bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick]
+//                    [--memory FOLDER] FOLDER...
+//
+// Each FOLDER gets every row; the first one is the folder the targets are
+// judged on. --memory loads FOLDER once in a fresh process of this program
+// (--one-load, internal) for the peak resident memory of that load alone.
+#include "browser/ufrmPrincipal.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/FileCtrl.h"
+#include "platform/StdCtrls.h"
+#include "platform/ThumbnailList.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The box thumbnails are decoded into, as the list does at a device pixel
+// ratio of 1.
+constexpr int kBound = 250;
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
+
+// Targets.
+constexpr double kMinVsVips = 2.0;
+constexpr double kMinVsBarePool = 0.85;
+constexpr double kMaxStallMs = 50;
+constexpr double kMaxPeakMb = 300;
+constexpr double kMaxFirstScreenVsPool = 1.2;
+
+int gErrors = 0;
+
+void Error(const QString &text)
+{
+    ++gErrors;
+    std::printf("ERROR: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const size_t rank = size_t(std::ceil(p / 100.0 * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+bool IsPictureName(const QString &name)
+{
+    static const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                            QStringLiteral("png"), QStringLiteral("gif"),
+                                            QStringLiteral("bmp")};
+    return kExtensions.contains(QFileInfo(name).suffix().toLower());
+}
+
+struct TFolder
+{
+    QString path;
+    QStringList pictures; // full paths, in name order
+    int otherFiles = 0;
+};
+
+TFolder ReadFolder(const QString &path)
+{
+    TFolder folder;
+    folder.path = QDir(path).absolutePath();
+    const QFileInfoList entries = QDir(folder.path).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (IsPictureName(entry.fileName()))
+            folder.pictures.append(entry.absoluteFilePath());
+        else
+            ++folder.otherFiles;
+    }
+    return folder;
+}
+
+// Reads every file once, so that every row starts with the folder in the
+// page cache.
+void WarmPageCache(const TFolder &folder)
+{
+    const QFileInfoList entries = QDir(folder.path).entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries) {
+        QFile file(entry.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            while (!file.read(1 << 20).isEmpty()) {
+            }
+    }
+}
+
+// Peak resident memory (VmHWM) in KiB, and its reset (Linux 4.0 and later).
+qint64 PeakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool ResetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Measures how late the user-interface thread handles what is posted to it:
+// a thread posts a call every 2 ms with the time of posting, and the call
+// notes how long it waited. The longest wait is the longest stall.
+class TStallWatch
+{
+public:
+    void Start()
+    {
+        FLatencies = std::make_shared<std::vector<double>>();
+        FStop = false;
+        FThread = std::thread([this, latencies = FLatencies] {
+            while (!FStop) {
+                const Clock::time_point posted = Clock::now();
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [latencies, posted] {
+                        latencies->push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
+                    },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+
+    // Stops posting and handles what is still waiting.
+    void Stop()
+    {
+        FStop = true;
+        FThread.join();
+        QCoreApplication::processEvents();
+    }
+
+    double Max() const { return FLatencies->empty() ? 0 : *std::max_element(FLatencies->begin(), FLatencies->end()); }
+    double P99() const { return Percentile(*FLatencies, 99); }
+    size_t Samples() const { return FLatencies->size(); }
+
+private:
+    std::shared_ptr<std::vector<double>> FLatencies;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+// The size a picture of naturalSize gets in the box: proportions kept,
+// never enlarged.
+QSize FitIn(QSize natural, int bound)
+{
+    if (natural.width() <= bound && natural.height() <= bound)
+        return natural;
+    return natural.scaled(bound, bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// The upright shape of a file's picture: its stored size turned as its EXIF
+// orientation says.
+QSize UprightSize(const QString &path)
+{
+    QImageReader reader(path);
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size;
+}
+
+// The bare pool: the files decoded into the box with QImageReader (JPEG at a
+// reduced DCT scale, orientation applied) on `threads` threads, nothing else.
+double BarePoolSeconds(const QStringList &files, int threads, int *decoded)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> ok{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = next++; i < files.size(); i = next++) {
+                QImageReader reader(files[i]);
+                reader.setAutoTransform(true);
+                const QSize size = reader.size();
+                if (size.isValid())
+                    reader.setScaledSize(FitIn(size, kBound));
+                if (!reader.read().isNull())
+                    ++ok;
+            }
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (decoded)
+        *decoded = ok;
+    return seconds;
+}
+
+// A reference tool run: wall-clock seconds, or nothing when it failed.
+std::optional<double> RunVipsThumbnail(const QStringList &files)
+{
+    QTemporaryDir out;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments = {QStringLiteral("-s"), QString::number(kBound), QStringLiteral("-o"),
+                             out.path() + QStringLiteral("/%s.jpg")};
+    arguments += files;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("vipsthumbnail"), arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        Error(QStringLiteral("vipsthumbnail failed (%1)").arg(process.errorString()));
+        return std::nullopt;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const int written = int(QDir(out.path()).entryList(QDir::Files).size());
+    if (written != files.size())
+        Error(QStringLiteral("vipsthumbnail wrote %1 thumbnails for %2 pictures").arg(written).arg(files.size()));
+    return seconds;
+}
+
+std::optional<double> RunImageMagick(const QStringList &files)
+{
+    QTemporaryDir out;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &file : files) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("convert"),
+                      {file, QStringLiteral("-thumbnail"), QStringLiteral("%1x%1").arg(kBound),
+                       out.path() + QLatin1Char('/') + QFileInfo(file).fileName() + QStringLiteral(".jpg")});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+            Error(QStringLiteral("convert failed on %1").arg(file));
+            return std::nullopt;
+        }
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The main window, with the desktop's pictures folder pointed at an empty
+// folder so that building it starts no load, shown at a fixed size.
+class TWindow
+{
+public:
+    TWindow()
+    {
+        const QString configHome = FTemp.filePath(QStringLiteral("config"));
+        const QString pictures = FTemp.filePath(QStringLiteral("empty"));
+        QDir().mkpath(configHome);
+        QDir().mkpath(pictures);
+        QFile dirs(configHome + QStringLiteral("/user-dirs.dirs"));
+        if (!dirs.open(QIODevice::WriteOnly)
+            || dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n") <= 0)
+            Error(QStringLiteral("cannot write %1").arg(dirs.fileName()));
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+
+        // The settings file lives beside the executable; one this run made
+        // goes with it.
+        FIniPath = QFileInfo(Application->ExeName()).absolutePath() + QStringLiteral("/RizavOdorIZU.ini");
+        FIniWasThere = QFileInfo::exists(FIniPath);
+
+        Form = std::make_unique<TfrmPrincipal>();
+        Form->chkLoadOnNavigate->setChecked(true);
+        Form->show();
+        Form->resize(kWindowWidth, kWindowHeight);
+        QCoreApplication::processEvents();
+    }
+
+    ~TWindow()
+    {
+        Form.reset();
+        if (!FIniWasThere)
+            QFile::remove(FIniPath);
+    }
+
+    // Starts a load of the folder: navigating to it, or the load button when
+    // the window already stands on it. With priority 0 this returns when the
+    // load has ended.
+    void Load(const QString &folder)
+    {
+        if (FFolder != folder) {
+            FFolder = folder;
+            Form->DirectoryListBox1->SetDirectory(folder);
+        } else {
+            Form->btnLoadClick(nullptr);
+        }
+    }
+
+    std::unique_ptr<TfrmPrincipal> Form;
+
+private:
+    QTemporaryDir FTemp;
+    QString FIniPath;
+    bool FIniWasThere = false;
+    QString FFolder;
+};
+
+struct TLoadResult
+{
+    double seconds = 0;
+    double stallMax = 0;
+    double stallP99 = 0;
+    qint64 peakKb = -1;
+    bool ok = false;
+};
+
+// Checks what a finished priority-0 load shows: every picture once, no other
+// file, each with its picture, upright.
+bool CheckLoaded(TfrmPrincipal &form, const TFolder &folder, bool checkShapes)
+{
+    bool ok = true;
+    const TThumbnails &items = form.thumblst1->Thumbnails;
+    const int expected = int(folder.pictures.size());
+    if (items.Count() != expected) {
+        Error(QStringLiteral("%1: %2 thumbnails for %3 pictures").arg(folder.path).arg(items.Count()).arg(expected));
+        ok = false;
+    }
+    if (form.lblqtd->text().toInt() != expected) {
+        Error(QStringLiteral("%1: the window counts %2 images, the folder holds %3")
+                  .arg(folder.path, form.lblqtd->text())
+                  .arg(expected));
+        ok = false;
+    }
+    int empty = 0;
+    int turned = 0;
+    for (int i = 0; i < items.Count(); ++i) {
+        const TThumbnail *item = items[i];
+        if (item->Picture.Empty()) {
+            ++empty;
+            continue;
+        }
+        if (!IsPictureName(item->Caption)) {
+            Error(QStringLiteral("%1: a thumbnail for %2, which is no picture").arg(folder.path, item->Caption));
+            ok = false;
+        }
+        if (checkShapes) {
+            const QSize upright = UprightSize(folder.path + QLatin1Char('/') + item->Caption);
+            const QSize shown = item->Picture.Graphic().size();
+            if ((upright.width() > upright.height()) != (shown.width() > shown.height()))
+                ++turned;
+        }
+    }
+    if (empty) {
+        Error(QStringLiteral("%1: %2 thumbnails without a picture after the load").arg(folder.path).arg(empty));
+        ok = false;
+    }
+    if (turned) {
+        Error(QStringLiteral("%1: %2 thumbnails not upright (EXIF orientation)").arg(folder.path).arg(turned));
+        ok = false;
+    }
+    return ok;
+}
+
+TLoadResult LoadPriority0(TWindow &window, const TFolder &folder, bool checkShapes)
+{
+    TfrmPrincipal &form = *window.Form;
+    form.rgPrioridade->SetItemIndex(0);
+    QCoreApplication::processEvents();
+
+    TLoadResult result;
+    const bool reset = ResetPeakResident();
+    TStallWatch watch;
+    watch.Start();
+    QElapsedTimer timer;
+    timer.start();
+    window.Load(folder.path);
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    watch.Stop();
+    result.peakKb = reset ? PeakResidentKb() : -1;
+    result.stallMax = watch.Max();
+    result.stallP99 = watch.P99();
+    if (form.WhatDoing() != wdNone)
+        Error(QStringLiteral("%1: the load returned before it ended").arg(folder.path));
+    result.ok = CheckLoaded(form, folder, checkShapes);
+    return result;
+}
+
+struct TFirstScreen
+{
+    double seconds = 0;
+    QStringList files; // the pictures of the first screenful
+    bool ok = false;
+};
+
+// Priority 1: from the load request until every cell of the first screenful
+// has been painted with its picture.
+TFirstScreen LoadPriority1(TWindow &window, const TFolder &folder)
+{
+    TfrmPrincipal &form = *window.Form;
+    TThumbnailList *list = form.thumblst1;
+    form.rgPrioridade->SetItemIndex(1);
+    QCoreApplication::processEvents();
+
+    TFirstScreen result;
+    std::set<int> painted;
+    QEventLoop loop;
+    bool loadReturned = false;
+    const auto allPainted = [&] {
+        const auto [first, last] = list->VisibleRange();
+        if (!loadReturned || first > last || list->Thumbnails.Count() == 0)
+            return false;
+        for (int i = first; i <= last; ++i)
+            if (!painted.count(i))
+                return false;
+        return true;
+    };
+    const QMetaObject::Connection connection =
+        QObject::connect(list, &TThumbnailList::PicturePainted, &loop, [&](int index) {
+            painted.insert(index);
+            if (allPainted())
+                loop.quit();
+        });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+
+    QElapsedTimer timer;
+    timer.start();
+    window.Load(folder.path);
+    loadReturned = true;
+    bool timedOut = false;
+    if (!allPainted()) {
+        timeout.start(30000);
+        timedOut = loop.exec() != 0;
+    }
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    QObject::disconnect(connection);
+
+    if (timedOut) {
+        Error(QStringLiteral("%1: the first screenful was not painted within 30 s (%2 cells painted)")
+                  .arg(folder.path)
+                  .arg(painted.size()));
+        return result;
+    }
+    const auto [first, last] = list->VisibleRange();
+    for (int i = first; i <= last; ++i)
+        result.files.append(list->Thumbnails[i]->Filename);
+    result.ok = !result.files.isEmpty();
+    return result;
+}
+
+// One priority-0 load in this process, for a fresh process's peak.
+int OneLoad(const QString &path)
+{
+    const TFolder folder = ReadFolder(path);
+    WarmPageCache(folder);
+    TWindow window;
+    const TLoadResult load = LoadPriority0(window, folder, false);
+    std::printf("RESULT images=%lld seconds=%.4f peak_kb=%lld stall_max=%.2f stall_p99=%.2f ok=%d\n",
+                qlonglong(folder.pictures.size()), load.seconds, PeakResidentKb(), load.stallMax,
+                load.stallP99, load.ok && gErrors == 0 ? 1 : 0);
+    return gErrors ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+void Row(const char *name, int runs, double seconds, int images, const QString &notes = QString())
+{
+    if (runs == 0) {
+        std::printf("  %-40s %4d  not run\n", name, runs);
+        return;
+    }
+    const double rate = seconds > 0 ? images / seconds : std::nan("");
+    std::printf("  %-40s %4d %9.3f %9.1f  %s\n", name, runs, seconds, rate, qPrintable(notes));
+}
+
+void Target(const char *name, double value, const char *unit, bool lowerIsBetter, double target)
+{
+    const bool known = !std::isnan(value);
+    const bool pass = known && (lowerIsBetter ? value <= target : value >= target);
+    std::printf("  %-56s %9.2f %-3s target %s %-6.2f %s\n", name, value, unit, lowerIsBetter ? "<=" : ">=", target,
+                known ? (pass ? "PASS" : "FAIL") : "n/a");
+}
+
+struct TFolderFigures
+{
+    QString path;
+    int images = 0;
+    double ours = std::nan("");        // priority 0, median wall seconds
+    double oursStall = std::nan("");   // median of the runs' longest stalls
+    double pool2 = std::nan("");
+    double vips = std::nan("");
+    double firstScreen = std::nan("");
+    double firstScreenPool = std::nan("");
+};
+
+struct TOptions
+{
+    int repeat = 3;
+    int refRuns = 1;
+    bool magick = true;
+    QString memoryFolder;
+    QStringList folders;
+};
+
+TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions &options)
+{
+    TFolderFigures figures;
+    const TFolder folder = ReadFolder(path);
+    figures.path = folder.path;
+    figures.images = int(folder.pictures.size());
+    const int n = figures.images;
+    std::printf("\n%s\n  %d pictures, %d other files\n", qPrintable(folder.path), n, folder.otherFiles);
+    WarmPageCache(folder);
+    // Loads the image plugins before anything is timed.
+    BarePoolSeconds(folder.pictures.mid(0, 4), 1, nullptr);
+
+    std::vector<double> ours, oursStall, oursP99, oursPeak, pool2, pool1, first, firstPool;
+    int firstCells = 0;
+    for (int run = 0; run < options.repeat; ++run) {
+        const TLoadResult load = LoadPriority0(window, folder, run == 0);
+        ours.push_back(load.seconds);
+        oursStall.push_back(load.stallMax);
+        oursP99.push_back(load.stallP99);
+        if (load.peakKb >= 0)
+            oursPeak.push_back(load.peakKb / 1024.0);
+
+        int decoded = 0;
+        pool2.push_back(BarePoolSeconds(folder.pictures, 2, &decoded));
+        if (decoded != n)
+            Error(QStringLiteral("bare pool decoded %1 of %2 pictures").arg(decoded).arg(n));
+        pool1.push_back(BarePoolSeconds(folder.pictures, 1, nullptr));
+
+        const TFirstScreen screen = LoadPriority1(window, folder);
+        if (screen.ok) {
+            first.push_back(screen.seconds);
+            firstCells = int(screen.files.size());
+            firstPool.push_back(BarePoolSeconds(screen.files, 2, nullptr));
+        }
+        std::printf("  run %d: priority 0 %.3f s (stall %.1f ms), pool 2 threads %.3f s, "
+                    "pool 1 thread %.3f s, priority 1 first screenful %s\n",
+                    run + 1, load.seconds, load.stallMax, pool2.back(), pool1.back(),
+                    screen.ok ? qPrintable(QStringLiteral("%1 s").arg(screen.seconds, 0, 'f', 3))
+                              : "failed");
+        std::fflush(stdout);
+    }
+
+    std::vector<double> vips, magick;
+    for (int run = 0; run < options.refRuns; ++run) {
+        if (const auto seconds = RunVipsThumbnail(folder.pictures))
+            vips.push_back(*seconds);
+        if (options.magick)
+            if (const auto seconds = RunImageMagick(folder.pictures))
+                magick.push_back(*seconds);
+    }
+
+    figures.ours = Median(ours);
+    figures.oursStall = Median(oursStall);
+    figures.pool2 = Median(pool2);
+    figures.vips = Median(vips);
+    figures.firstScreen = Median(first);
+    figures.firstScreenPool = Median(firstPool);
+
+    std::printf("  %-40s %4s %9s %9s  %s\n", "row (medians)", "runs", "wall s", "images/s", "notes");
+    Row("ours, priority 0 (whole folder)", int(ours.size()), figures.ours, n,
+        QStringLiteral("longest stall %1 ms (worst run %2), p99 %3 ms, peak RSS %4 MB")
+            .arg(figures.oursStall, 0, 'f', 1)
+            .arg(ours.empty() ? 0 : *std::max_element(oursStall.begin(), oursStall.end()), 0, 'f', 1)
+            .arg(Median(oursP99), 0, 'f', 2)
+            .arg(Median(oursPeak), 0, 'f', 0));
+    Row("ours, priority 1 (first screenful)", int(first.size()), figures.firstScreen, firstCells,
+        QStringLiteral("%1 cells at %2x%3").arg(firstCells).arg(kWindowWidth).arg(kWindowHeight));
+    Row("bare pool, 2 threads", int(pool2.size()), figures.pool2, n);
+    Row("bare pool, 1 thread", int(pool1.size()), Median(pool1), n);
+    Row("bare pool, 2 threads, first screenful", int(firstPool.size()), figures.firstScreenPool, firstCells);
+    Row("vipsthumbnail -s 250", int(vips.size()), figures.vips, n);
+    if (options.magick)
+        Row("convert -thumbnail 250x250, per file", int(magick.size()), Median(magick), n);
+    std::fflush(stdout);
+    return figures;
+}
+
+std::optional<TLoadResult> MemoryRun(const QString &folder, int *images)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one-load"), folder});
+    if (!child.waitForFinished(-1)) {
+        Error(QStringLiteral("the fresh process for %1 did not finish").arg(folder));
+        return std::nullopt;
+    }
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("ERROR")))
+            Error(line.mid(7));
+        if (!line.startsWith(QStringLiteral("RESULT ")))
+            continue;
+        QHash<QString, QString> values;
+        for (const QString &pair : line.mid(7).split(QLatin1Char(' ')))
+            values.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        TLoadResult result;
+        result.seconds = values.value(QStringLiteral("seconds")).toDouble();
+        result.peakKb = values.value(QStringLiteral("peak_kb")).toLongLong();
+        result.stallMax = values.value(QStringLiteral("stall_max")).toDouble();
+        result.stallP99 = values.value(QStringLiteral("stall_p99")).toDouble();
+        result.ok = values.value(QStringLiteral("ok")) == QStringLiteral("1");
+        *images = values.value(QStringLiteral("images")).toInt();
+        return result;
+    }
+    Error(QStringLiteral("the fresh process for %1 printed no result").arg(folder));
+    return std::nullopt;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick] "
+                         "[--memory FOLDER] FOLDER...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The application object keeps the program name alone.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    TApplication app(argc, argv);
+    app.Initialize();
+    // A message box would wait for a click no one gives.
+    SetMessageSink([](TMsgDlgType, const QString &caption, const QString &text) {
+        Error(QStringLiteral("message box: %1: %2").arg(caption, text));
+    });
+
+    if (args.size() == 2 && args[0] == QStringLiteral("--one-load"))
+        return OneLoad(args[1]);
+
+    TOptions options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        const auto value = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
+        bool ok = true;
+        if (arg == QStringLiteral("--repeat"))
+            options.repeat = value().toInt(&ok);
+        else if (arg == QStringLiteral("--ref-runs"))
+            options.refRuns = value().toInt(&ok);
+        else if (arg == QStringLiteral("--no-magick"))
+            options.magick = false;
+        else if (arg == QStringLiteral("--memory"))
+            options.memoryFolder = value();
+        else if (arg.startsWith(QStringLiteral("--")))
+            return Usage();
+        else
+            options.folders.append(arg);
+        if (!ok || options.repeat < 1 || options.refRuns < 0)
+            return Usage();
+    }
+    if (options.folders.isEmpty())
+        return Usage();
+    for (const QString &tool : {QStringLiteral("vipsthumbnail"), QStringLiteral("convert")})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            Error(QStringLiteral("%1 is not installed (tools/install-deps bench)").arg(tool));
+
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("Thumbnail loading: %d cores, load average %s, %d runs of the fast rows, "
+                "%d of the reference tools\n",
+                QThread::idealThreadCount(), loadavg.readLine().trimmed().constData(), options.repeat,
+                options.refRuns);
+
+    std::vector<TFolderFigures> folders;
+    {
+        TWindow window;
+        for (const QString &folder : options.folders)
+            folders.push_back(BenchFolder(window, folder, options));
+    }
+
+    std::optional<TLoadResult> memory;
+    int memoryImages = 0;
+    if (!options.memoryFolder.isEmpty()) {
+        std::printf("\n%s\n  priority 0 in a fresh process\n", qPrintable(QDir(options.memoryFolder).absolutePath()));
+        memory = MemoryRun(options.memoryFolder, &memoryImages);
+        if (memory)
+            Row("ours, priority 0 (whole folder)", 1, memory->seconds, memoryImages,
+                QStringLiteral("longest stall %1 ms, p99 %2 ms, peak RSS %3 MB")
+                    .arg(memory->stallMax, 0, 'f', 1)
+                    .arg(memory->stallP99, 0, 'f', 2)
+                    .arg(memory->peakKb / 1024.0, 0, 'f', 0));
+    }
+
+    const TFolderFigures &main = folders.front();
+    std::printf("\nTargets (on %s, medians)\n", qPrintable(QFileInfo(main.path).fileName()));
+    // Rates over the same pictures: the ratio of rates is the inverse ratio of times.
+    Target("priority 0 speed vs vipsthumbnail", main.vips / main.ours, "x", false, kMinVsVips);
+    Target("priority 0 speed vs bare 2-thread pool", main.pool2 / main.ours, "x", false, kMinVsBarePool);
+    Target("longest user-interface stall, priority 0", main.oursStall, "ms", true, kMaxStallMs);
+    if (memory) {
+        Target(qPrintable(QStringLiteral("peak RSS after %1 pictures (fresh process)").arg(memoryImages)),
+               memory->peakKb / 1024.0, "MB", true, kMaxPeakMb);
+        Target("longest user-interface stall, that load", memory->stallMax, "ms", true, kMaxStallMs);
+    }
+    Target("priority 1 first screenful vs bare pool, same pictures", main.firstScreen / main.firstScreenPool, "x",
+           true, kMaxFirstScreenVsPool);
+    for (size_t i = 1; i < folders.size(); ++i) {
+        const TFolderFigures &other = folders[i];
+        std::printf("  (%s: %.2fx vipsthumbnail, %.2fx bare pool, stall %.1f ms, first screenful %.2fx pool)\n",
+                    qPrintable(QFileInfo(other.path).fileName()), other.vips / other.ours,
+                    other.pool2 / other.ours, other.oursStall, other.firstScreen / other.firstScreenPool);
+    }
+    if (gErrors)
+        std::printf("\n%d error(s): the figures above are not to be trusted.\n", gErrors);
+    return gErrors ? 1 : 0;
+}
