@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kFixtures = QDir(QStringLiteral(VEVIR_SOURCE_DIR "/../shared/fixtures/images")).canonicalPath() + u'/';
+const QString kFixtures = QDir(QStringLiteral(VEVIR_FIXTURES_DIR)).canonicalPath() + u'/';
 
 QString Fixture(const QString &folder)
 {

@@ -29,7 +29,7 @@ namespace {
 
 QString Sample(const QString &relative)
 {
-    return QStringLiteral(VEVIR_SOURCE_DIR "/../shared/fixtures/images/") + relative;
+    return QStringLiteral(VEVIR_FIXTURES_DIR "/") + relative;
 }
 
 // What a decode gave: the picture, or the kind of error and its text.

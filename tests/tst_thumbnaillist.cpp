@@ -24,7 +24,7 @@ namespace {
 
 QString Images()
 {
-    return QStringLiteral(VEVIR_SOURCE_DIR "/../shared/fixtures/images");
+    return QStringLiteral(VEVIR_FIXTURES_DIR);
 }
 
 QImage Solid(int width, int height, QColor colour)
