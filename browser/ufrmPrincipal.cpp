@@ -569,6 +569,13 @@ void TfrmPrincipal::Pump(TLoaderPump where)
         DefaultLoaderPump(where);
 }
 
+// False once a newer load took over, or once the program is ending (the event
+// loop cannot end while a load runs nested in it): the load returns at once.
+bool TfrmPrincipal::LoadGoesOn(quint64 load) const
+{
+    return load == FLoadSerial && !Application->Terminated();
+}
+
 void TfrmPrincipal::ShowWhatDoing(const QString &text)
 {
     lblWD->setText(text);
@@ -628,7 +635,7 @@ void TfrmPrincipal::LoadThumbnails()
             if (prefetch)
                 prefetch->Cancel();
             WaitWhilePaused();
-            if (load != FLoadSerial)
+            if (!LoadGoesOn(load))
                 return;
             if (FWhatDoing == wdBreaking) {
                 FWhatDoing = wdStoped;
@@ -640,7 +647,7 @@ void TfrmPrincipal::LoadThumbnails()
         FWhatDoing = wdProcessing;
         ShowWhatDoing(QStringLiteral("Processando"));
         Pump(TLoaderPump::StepBegin);
-        if (load != FLoadSerial)
+        if (!LoadGoesOn(load))
             return;
 
         const QString &name = entries[p];
@@ -681,7 +688,7 @@ void TfrmPrincipal::LoadThumbnails()
         }
 
         Pump(TLoaderPump::ImageDone);
-        if (load != FLoadSerial)
+        if (!LoadGoesOn(load))
             return;
         ++n;
     }
@@ -694,14 +701,14 @@ void TfrmPrincipal::LoadThumbnails()
 }
 
 // The picture at position, from the decoding threads; while it is not there
-// the message queue is pumped (sleeping until the next event). False when a
-// newer load took over meanwhile.
+// the message queue is pumped (sleeping until the next event). False when
+// the load must not go on (LoadGoesOn).
 bool TfrmPrincipal::TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture)
 {
     prefetch.Request(position);
     while (!prefetch.Ready(position)) {
         Pump(TLoaderPump::DecodeWait);
-        if (load != FLoadSerial)
+        if (!LoadGoesOn(load))
             return false;
         // A pause or stop pressed meanwhile dropped what was queued; the
         // picture being handled is still needed.
@@ -716,7 +723,7 @@ void TfrmPrincipal::WaitWhilePaused()
     const quint64 load = FLoadSerial;
     pnlFolder->setEnabled(false);
     ShowWhatDoing(QStringLiteral("Pausado"));
-    while (FWhatDoing == wdPaused && load == FLoadSerial)
+    while (FWhatDoing == wdPaused && LoadGoesOn(load))
         Pump(TLoaderPump::PauseWait);
     pnlFolder->setEnabled(true);
 }

@@ -161,6 +161,7 @@ private:
     void WaitWhilePaused();
     void ShowWhatDoing(const QString &text);
     void Pump(TLoaderPump where);
+    bool LoadGoesOn(quint64 load) const;
     void EnterUpdateMode();
     bool TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture);
     void LoadIni();

@@ -567,55 +567,80 @@ private slots:
         QVERIFY(prefetch.Ready(13));
     }
 
-    // "Fechar" during a load ends the process from inside it, settings written.
-    void closingDuringALoad()
+    // "Fechar" during a load ends the process from inside it, settings
+    // written; a program told to end while a load waits paused is not kept
+    // alive by that load.
+    void endingDuringALoad_data()
     {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("output");
+        QTest::newRow("Fechar") << "fechar" << 1 << QStringList{"closing at entry 5"};
+        QTest::newRow("ended while paused") << "terminate" << 0 << QStringList{"ending while paused", "load returned"};
+    }
+
+    void endingDuringALoad()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, output);
         const QString folder = PictureFolder(QStringLiteral("grande"), 40);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VEVIR_LOADER_SCENARIO"), folder);
+        env.insert(QStringLiteral("VEVIR_LOADER_SCENARIO"), scenario);
+        env.insert(QStringLiteral("VEVIR_LOADER_FOLDER"), folder);
         env.insert(QStringLiteral("VEVIR_LOADER_DIR"), FDir->path());
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 1);
-        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 QStringList({"closing at entry 5"}));
-        QVERIFY(ReadAll(FDir->filePath(QStringLiteral("RizavOdorIZU.ini"))).contains("Prioridade=0"));
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), output);
+        QCOMPARE(child.exitCode(), exitCode);
+        if (scenario == QStringLiteral("fechar"))
+            QVERIFY(ReadAll(FDir->filePath(QStringLiteral("RizavOdorIZU.ini"))).contains("Prioridade=0"));
     }
 };
 
-// The child of closingDuringALoad: loads the folder and chooses "Fechar" from
-// the icon menu in the middle of it.
-static int RunClosingScenario(const QString &folder, const QString &dir)
+// The child of endingDuringALoad: loads the folder and, in the middle of it,
+// chooses "Fechar" from the icon menu, or pauses and has the program end.
+static int RunEndingScenario(const QString &scenario, const QString &folder, const QString &dir)
 {
     Application->SetExeName(dir + QStringLiteral("/VevirUrod"));
     TJvTrayIcon::OverrideAvailable(true);
     SetPicturesFolder(dir + QStringLiteral("/config-child"), dir + QStringLiteral("/Imagens"));
     Application->CreateForm(frmPrincipal);
-    int pumps = 0;
-    frmPrincipal->LoaderPump = [&pumps](TLoaderPump where) {
-        if (where == TLoaderPump::StepBegin && ++pumps == 6) {
-            std::printf("closing at entry 5\n");
-            std::fflush(stdout);
-            frmPrincipal->Fechar1->trigger();
-            std::printf("still running\n");
+    int steps = 0;
+    frmPrincipal->LoaderPump = [&steps, scenario](TLoaderPump where) {
+        if (where == TLoaderPump::StepBegin && ++steps == 6) {
+            if (scenario == QStringLiteral("fechar")) {
+                std::printf("closing at entry 5\n");
+                std::fflush(stdout);
+                frmPrincipal->Fechar1->trigger();
+                std::printf("still running\n");
+            } else {
+                frmPrincipal->imgImgPauseClick(frmPrincipal->imgImgPause);
+            }
+        }
+        if (where == TLoaderPump::PauseWait) {
+            std::printf("ending while paused\n");
+            QTimer::singleShot(0, [] { Application->Terminate(); });
         }
         TfrmPrincipal::DefaultLoaderPump(where);
     };
     frmPrincipal->DirectoryListBox1->SetDirectory(folder);
-    std::printf("load ended\n");
-    return 0;
+    std::printf("load returned\n");
+    std::fflush(stdout);
+    return Application->Run();
 }
 
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
     app.Initialize();
-    const QString folder = qEnvironmentVariable("VEVIR_LOADER_SCENARIO");
-    if (!folder.isEmpty())
-        return RunClosingScenario(folder, qEnvironmentVariable("VEVIR_LOADER_DIR"));
+    const QString scenario = qEnvironmentVariable("VEVIR_LOADER_SCENARIO");
+    if (!scenario.isEmpty())
+        return RunEndingScenario(scenario, qEnvironmentVariable("VEVIR_LOADER_FOLDER"),
+                                 qEnvironmentVariable("VEVIR_LOADER_DIR"));
     TestLoader test;
     return QTest::qExec(&test, argc, argv);
 }
