@@ -632,8 +632,6 @@ void TfrmPrincipal::LoadThumbnails()
             break;
         }
         if (FWhatDoing == wdPaused) {
-            if (prefetch)
-                prefetch->Cancel();
             WaitWhilePaused();
             if (!LoadGoesOn(load))
                 return;
