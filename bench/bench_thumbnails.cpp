@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 // The box thumbnails are decoded into, as the list does at a device pixel
 // ratio of 1.
-constexpr int kBound = 250;
+constexpr int kBound = TThumbnailList::kMaxThumbnailSize;
 constexpr int kWindowWidth = 1024;
 constexpr int kWindowHeight = 768;
 

@@ -735,17 +735,20 @@ void TfrmPrincipal::imgImgPlayClick(QObject *Sender)
 void TfrmPrincipal::imgImgPauseClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    FWhatDoing = wdPaused;
-    if (FPrefetch)
-        FPrefetch->Cancel();
-    thumblst1->EndUpdate();
-    lblqtd->setText(QString::number(thumblst1->Thumbnails.Count()));
+    HoldLoad(wdPaused);
 }
 
 void TfrmPrincipal::imgStopClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    FWhatDoing = wdBreaking;
+    HoldLoad(wdBreaking);
+}
+
+// Pause and Stop: the state the loader meets at its next step; what was
+// decoded ahead is dropped, and the thumbnails so far are shown and counted.
+void TfrmPrincipal::HoldLoad(TWhatDoing state)
+{
+    FWhatDoing = state;
     if (FPrefetch)
         FPrefetch->Cancel();
     thumblst1->EndUpdate();

@@ -163,6 +163,7 @@ private:
     void Pump(TLoaderPump where);
     bool LoadGoesOn(quint64 load) const;
     void EnterUpdateMode();
+    void HoldLoad(TWhatDoing state);
     bool TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture);
     void LoadIni();
     void SaveIni();
