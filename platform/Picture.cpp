@@ -1,6 +1,7 @@
 #include "platform/Picture.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Wmf.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +28,8 @@ std::atomic<qint64> gDecodeCount{0};
 struct TRegistry
 {
     QReadWriteLock lock;
-    QHash<QString, TDecoder> decoders;
+    // Our own decoders; Qt's readers need no entry.
+    QHash<QString, TDecoder> decoders{{QStringLiteral("WMF"), &Wmf::DecodeFile}};
 };
 
 TRegistry &Registry()

@@ -1,0 +1,241 @@
+// Device-independent bitmaps and raster operations for the metafile player.
+#include "platform/WmfInternal.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <cstring>
+
+namespace Wmf::Internal {
+namespace {
+
+enum : quint32 { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5, BI_ALPHABITFIELDS = 6 };
+
+quint16 U16(const uchar *p) { return quint16(p[0] | p[1] << 8); }
+quint32 U32(const uchar *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+void Put16(uchar *p, quint32 v) { p[0] = uchar(v); p[1] = uchar(v >> 8); }
+void Put32(uchar *p, quint32 v) { Put16(p, v); Put16(p + 2, v >> 16); }
+
+QImage Fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return QImage();
+}
+
+// A JPEG or PNG stream standing in for the bits (BI_JPEG, BI_PNG).
+QImage DecodeEmbedded(const uchar *bits, qsizetype size, const char *format, qint64 maxPixels, QString *error)
+{
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(bits), size);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize declared = reader.size();
+    if (!declared.isValid() || qint64(declared.width()) * declared.height() > maxPixels)
+        return Fail(error, QStringLiteral("bad embedded %1 bitmap").arg(QLatin1String(format)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return Fail(error, QStringLiteral("bad embedded %1 bitmap").arg(QLatin1String(format)));
+    return image;
+}
+
+// Uncompressed 32-bit pixels, read here so that the alpha byte can be kept
+// when the writer filled it in.
+QImage Decode32(const uchar *bits, int width, int height, bool bottomUp)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return image;
+    bool anyAlpha = false;
+    for (int row = 0; row < height; ++row) {
+        const uchar *in = bits + qsizetype(bottomUp ? height - 1 - row : row) * width * 4;
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(row));
+        for (int x = 0; x < width; ++x, in += 4) {
+            out[x] = qRgba(in[2], in[1], in[0], in[3]);
+            anyAlpha |= in[3] != 0;
+        }
+    }
+    if (!anyAlpha)
+        return image.convertToFormat(QImage::Format_RGB32);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+QImage DecodeDib(const uchar *data, qsizetype size, bool palColors, const QVector<QRgb> &palette, qint64 maxPixels,
+                 QString *error)
+{
+    if (size < 12)
+        return Fail(error, QStringLiteral("bitmap header cut short"));
+    const quint32 headerSize = U32(data);
+    const bool core = headerSize == 12;
+    if (!core && (headerSize < 40 || headerSize > 124 || headerSize > size))
+        return Fail(error, QStringLiteral("bad bitmap header size %1").arg(headerSize));
+
+    qint64 width, height;
+    int bitCount;
+    quint32 compression = BI_RGB, colorsUsed = 0;
+    if (core) {
+        width = U16(data + 4);
+        height = U16(data + 6);
+        bitCount = U16(data + 10);
+    } else {
+        width = qint32(U32(data + 4));
+        height = qint32(U32(data + 8));
+        bitCount = U16(data + 14);
+        compression = U32(data + 16);
+        colorsUsed = U32(data + 32);
+    }
+    const bool bottomUp = height > 0;
+    height = qAbs(height);
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || width * height > maxPixels)
+        return Fail(error, QStringLiteral("bad bitmap size %1 x %2").arg(width).arg(height));
+
+    const bool embedded = compression == BI_JPEG || compression == BI_PNG;
+    if (!embedded) {
+        const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24
+                                || bitCount == 32;
+        const bool knownCompression = compression == BI_RGB || (compression == BI_RLE8 && bitCount == 8)
+                                      || (compression == BI_RLE4 && bitCount == 4)
+                                      || ((compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS)
+                                          && (bitCount == 16 || bitCount == 32));
+        if (!knownDepth || !knownCompression)
+            return Fail(error, QStringLiteral("unsupported bitmap (%1 bits, compression %2)").arg(bitCount).arg(compression));
+    }
+
+    qint64 colors = colorsUsed;
+    if (bitCount <= 8 && !embedded) {
+        if (colors == 0 || colors > (1 << bitCount))
+            colors = colors == 0 ? (1 << bitCount) : colors;
+        if (colors > 256)
+            return Fail(error, QStringLiteral("bad bitmap colour count %1").arg(colorsUsed));
+    } else if (colors > 65536) {
+        return Fail(error, QStringLiteral("bad bitmap colour count %1").arg(colorsUsed));
+    }
+    const int masks = headerSize == 40 && compression == BI_BITFIELDS ? 12
+                      : headerSize == 40 && compression == BI_ALPHABITFIELDS ? 16
+                                                                              : 0;
+    const int entrySize = palColors ? 2 : core ? 3 : 4;
+    const qint64 bitsOffset = headerSize + masks + colors * entrySize;
+    if (bitsOffset > size)
+        return Fail(error, QStringLiteral("bitmap colour table cut short"));
+    const uchar *bits = data + bitsOffset;
+    const qint64 bitsSize = size - bitsOffset;
+
+    if (embedded)
+        return DecodeEmbedded(bits, bitsSize, compression == BI_JPEG ? "jpeg" : "png", maxPixels, error);
+
+    const qint64 stride = ((width * bitCount + 31) / 32) * 4;
+    if (compression == BI_RGB || compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) {
+        if (stride * height > bitsSize)
+            return Fail(error, QStringLiteral("bitmap bits cut short"));
+    }
+    if (bitCount == 32 && compression == BI_RGB)
+        return Decode32(bits, int(width), int(height), bottomUp);
+
+    // Everything else goes through Qt's BMP reader: a file header in front,
+    // and a colour table of RGB values where the bitmap had palette indices.
+    const int fileEntry = core ? 3 : 4;
+    const qint64 tableBytes = colors * fileEntry;
+    const qint64 offBits = 14 + headerSize + masks + tableBytes;
+    QByteArray file(offBits + bitsSize, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(file.data());
+    out[0] = 'B';
+    out[1] = 'M';
+    Put32(out + 2, quint32(file.size()));
+    Put32(out + 6, 0);
+    Put32(out + 10, quint32(offBits));
+    std::memcpy(out + 14, data, headerSize + masks);
+    uchar *table = out + 14 + headerSize + masks;
+    const uchar *inTable = data + headerSize + masks;
+    for (qint64 i = 0; i < colors; ++i) {
+        QRgb rgb;
+        if (palColors) {
+            const quint16 index = U16(inTable + 2 * i);
+            rgb = index < palette.size() ? palette[index] : qRgb(0, 0, 0);
+        } else {
+            const uchar *entry = inTable + i * entrySize;
+            rgb = qRgb(entry[2], entry[1], entry[0]);
+        }
+        uchar *t = table + i * fileEntry;
+        t[0] = uchar(qBlue(rgb));
+        t[1] = uchar(qGreen(rgb));
+        t[2] = uchar(qRed(rgb));
+        if (fileEntry == 4)
+            t[3] = 0;
+    }
+    std::memcpy(out + offBits, bits, bitsSize);
+
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setDecideFormatFromContent(false);
+    QImage image = reader.read();
+    if (image.isNull())
+        return Fail(error, QStringLiteral("damaged bitmap"));
+    return image;
+}
+
+quint32 Rop3(quint8 code, quint32 p, quint32 s, quint32 d)
+{
+    quint32 result = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (code & (1u << i))
+            result |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return result & 0xFFFFFFu;
+}
+
+void BlitRop(QImage &canvas, const QRegion *clip, const QRect &target, const QImage *source, const QRect &sourceRect,
+             bool mirrorX, bool mirrorY, quint32 pattern, quint8 code)
+{
+    const QRect visible = target.intersected(canvas.rect());
+    if (visible.isEmpty())
+        return;
+    const QRegion area = clip ? clip->intersected(visible) : QRegion(visible);
+    const bool hasSource = source && !source->isNull() && !sourceRect.isEmpty();
+    QImage src;
+    if (hasSource)
+        src = source->convertToFormat(QImage::Format_RGB32);
+
+    // The source pixel for a target column or row, nearest sample.
+    auto sample = [](int at, int targetStart, int targetSize, int sourceStart, int sourceSize, bool mirror) {
+        qint64 offset = qint64(at - targetStart) * sourceSize / targetSize;
+        if (mirror)
+            offset = sourceSize - 1 - offset;
+        return sourceStart + int(qBound<qint64>(0, offset, qint64(sourceSize) - 1));
+    };
+
+    for (const QRect &rect : area) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+            const QRgb *srcLine = nullptr;
+            if (hasSource) {
+                const int sy = sample(y, target.top(), target.height(), sourceRect.top(), sourceRect.height(), mirrorY);
+                srcLine = reinterpret_cast<const QRgb *>(src.constScanLine(sy));
+            }
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                quint32 s = 0;
+                if (srcLine)
+                    s = srcLine[sample(x, target.left(), target.width(), sourceRect.left(), sourceRect.width(), mirrorX)]
+                        & 0xFFFFFFu;
+                const quint32 onBlack = Rop3(code, pattern, s, 0);
+                const quint32 onWhite = Rop3(code, pattern, s, 0xFFFFFFu);
+                if (onBlack == 0 && onWhite == 0xFFFFFFu)
+                    continue; // leaves the destination as it was
+                const QRgb d = line[x];
+                quint32 result;
+                if (onBlack == onWhite)
+                    result = onBlack;
+                else if (qAlpha(d) == 0)
+                    result = onWhite;
+                else
+                    result = Rop3(code, pattern, s, qUnpremultiply(d) & 0xFFFFFFu);
+                line[x] = 0xFF000000u | result;
+            }
+        }
+    }
+}
+
+} // namespace Wmf::Internal

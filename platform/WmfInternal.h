@@ -1,0 +1,51 @@
+// Pieces of the metafile player that stand on their own: device-independent
+// bitmaps, ternary raster operations and text in the old single-byte
+// character sets. Private to platform/Wmf*.cpp (and their tests).
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRegion>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace Wmf::Internal {
+
+// Bitmaps: a header (BITMAPCOREHEADER or BITMAPINFOHEADER and its later
+// forms), a colour table and the bits, all inside `size` bytes. palColors: the
+// table holds 16-bit indices into `palette` (DIB_PAL_COLORS). 32-bit pixels
+// keep their alpha byte only when some pixel's is not zero. Returns a null
+// image with `error` set when the bitmap is damaged or larger than maxPixels.
+QImage DecodeDib(const uchar *data, qsizetype size, bool palColors, const QVector<QRgb> &palette,
+                 qint64 maxPixels, QString *error);
+
+// One of the 256 ternary raster operations (the code's middle byte) on 24-bit
+// colours: pattern p, source s, destination d.
+quint32 Rop3(quint8 code, quint32 p, quint32 s, quint32 d);
+
+// Applies a raster operation to `target` (device pixels, clipped to the canvas
+// and to `clip` when one is given). The source pixel for a target pixel is
+// source(sourceRect) stretched over target, mirrored as asked (nearest
+// sampling); no source means black. The canvas starts transparent: a pixel the
+// operation leaves as it was stays transparent, one it sets regardless of the
+// destination becomes opaque, and one it combines with a transparent
+// destination combines with white, the colour of paper.
+void BlitRop(QImage &canvas, const QRegion *clip, const QRect &target, const QImage *source,
+             const QRect &sourceRect, bool mirrorX, bool mirrorY, quint32 pattern, quint8 code);
+
+// Text bytes in a font's character set (the LOGFONT charset byte): Windows-1252
+// for ANSI and DEFAULT, the Symbol font's own code page for SYMBOL, the
+// Windows code page of the other sets when Qt knows it, else Windows-1252.
+QString DecodeText(const QByteArray &bytes, int charset);
+
+// Whether a character set has characters of two bytes (then advance arrays do
+// not line up with characters).
+bool IsMultiByteCharset(int charset);
+
+// Families to ask for a metafile font name: the metric-compatible Liberation
+// face for the common Windows faces, then the name itself, then a face of the
+// font's family (roman, swiss, modern) or pitch.
+QStringList FontFamilies(const QString &face, int pitchAndFamily, int charset);
+
+} // namespace Wmf::Internal
