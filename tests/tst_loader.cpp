@@ -490,6 +490,34 @@ private slots:
         QCOMPARE(list.Thumbnails[1]->Picture.Graphic().size(), QSize(250, 188));
     }
 
+    // Metafiles come out as thumbnails too, drawn at thumbnail size, with
+    // their text and transparency.
+    void metafilesGiveThumbnails()
+    {
+        const QString folder = TempFolder(QStringLiteral("desenhos"));
+        for (const char *name : {"wmf-libreoffice-desenho.wmf", "wmf-inkscape-limao.wmf",
+                                 "wmf-libreoffice-xilofone.wmf"})
+            QVERIFY(QFile::copy(Fixture(QStringLiteral("formats/") + QLatin1String(name)),
+                                folder + QLatin1Char('/') + QLatin1String(name)));
+        Open(folder);
+        TThumbnailList &list = *Form().thumblst1;
+        QCOMPARE(list.Thumbnails.Count(), 3);
+        // In name order: the Inkscape lemon, then the LibreOffice files.
+        const QImage lemon = list.Thumbnails[0]->Picture.Graphic();
+        const QImage drawing = list.Thumbnails[1]->Picture.Graphic();
+        QCOMPARE(drawing.size(), QSize(250, 183));
+        QCOMPARE(lemon.size(), QSize(224, 250));
+        QCOMPARE(list.Thumbnails[2]->Picture.Graphic().size(), QSize(250, 210));
+        QCOMPARE(qAlpha(lemon.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(lemon.pixel(112, 125)), 255);
+        // The two lines of text at the drawing's foot have dark ink.
+        int ink = 0;
+        for (int y = 95; y < 135; ++y)
+            for (int x = 0; x < 120; ++x)
+                ink += qAlpha(drawing.pixel(x, y)) == 255 && qGray(drawing.pixel(x, y)) < 100;
+        QVERIFY2(ink > 50, qPrintable(QString::number(ink)));
+    }
+
     // The slider re-lays the list at once, also during a load.
     void sliderDuringALoad()
     {

@@ -232,6 +232,16 @@ const TSize kSizes[] = {
     {"formats/bmp-rle8.bmp", 240, 300},
     {"formats/bmp-rle4.bmp", 240, 269},
     {"formats/bmp-os2-v1.bmp", 240, 269},
+    // Metafiles: the placeable box at 96 dpi; without that header, the
+    // window extent in twips (the file sets MM_ANISOTROPIC).
+    {"formats/wmf-libreoffice-desenho.wmf", 373, 273},
+    {"formats/wmf-libreoffice-limao.wmf", 337, 381},
+    {"formats/wmf-libreoffice-xilofone.wmf", 512, 431},
+    {"formats/wmf-inkscape-desenho.wmf", 400, 300},
+    {"formats/wmf-inkscape-limao.wmf", 368, 411},
+    {"formats/wmf-inkscape-carro.wmf", 1122, 794},
+    {"formats/wmf-sem-cabecalho-placeable.wmf", 306, 343},
+    {"names/desenho.Wmf", 368, 411},
     {"names/FOTO-MAIUSCULA.JPG", 176, 150},
     {"names/retrato.Jpeg", 176, 150},
     {"names/Férias de verão.jpg", 200, 150},
@@ -288,7 +298,8 @@ void TestPicture::initTestCase()
             listed << QString::fromUtf8(size.file).mid(8);
     QStringList present = QDir(Sample(QStringLiteral("formats")))
                               .entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png"),
-                                          QStringLiteral("*.gif"), QStringLiteral("*.bmp")},
+                                          QStringLiteral("*.gif"), QStringLiteral("*.bmp"),
+                                          QStringLiteral("*.wmf")},
                                          QDir::Files);
     listed.sort();
     present.sort();
@@ -365,6 +376,10 @@ void TestPicture::decodesAtBound_data()
     QTest::newRow("png") << "formats/png-alpha.png" << QSize(120, 120) << QSize(96, 120);
     QTest::newRow("gif") << "formats/gif-animated.gif" << QSize(80, 80) << QSize(80, 60);
     QTest::newRow("bmp") << "formats/bmp-rle4.bmp" << QSize(120, 120) << QSize(107, 120);
+    QTest::newRow("wmf") << "formats/wmf-libreoffice-xilofone.wmf" << QSize(250, 250) << QSize(250, 210);
+    QTest::newRow("wmf, page box") << "formats/wmf-inkscape-carro.wmf" << QSize(250, 250) << QSize(250, 177);
+    QTest::newRow("wmf smaller than bound") << "formats/wmf-inkscape-limao.wmf" << QSize(500, 500)
+                                            << QSize(368, 411);
 }
 
 void TestPicture::decodesAtBound()
@@ -449,7 +464,6 @@ void TestPicture::refusedFiles_data()
     QTest::newRow("jpeg named jpe") << "names/foto.jpe" << unknown.arg(QLatin1String(".jpe"));
     QTest::newRow("tiff") << "names/foto.tif" << unknown.arg(QLatin1String(".tif"));
     QTest::newRow("text named cpx") << "formats/desconhecido.cpx" << unknown.arg(QLatin1String(".cpx"));
-    QTest::newRow("wmf") << "formats/wmf-inkscape-limao.wmf" << unknown.arg(QLatin1String(".wmf"));
     QTest::newRow("empty") << "broken/vazio.jpg" << QString();
     QTest::newRow("text") << "broken/texto.jpg" << QString();
     QTest::newRow("truncated png") << "broken/truncado.png" << QString();
@@ -477,6 +491,7 @@ void TestPicture::damagedFilesDoNotCrash_data()
     QTest::newRow("jpeg") << "broken/truncado.jpg" << QSize(640, 480);
     QTest::newRow("gif") << "broken/truncado.gif" << QSize(312, 220);
     QTest::newRow("bmp") << "broken/truncado.bmp" << QSize(320, 240);
+    QTest::newRow("wmf") << "broken/truncado.wmf" << QSize();
 }
 
 void TestPicture::damagedFilesDoNotCrash()
