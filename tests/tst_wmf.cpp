@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+#include <array>
 #include <thread>
 #include <vector>
 
@@ -138,6 +139,8 @@ private slots:
     void textInItsCharacterSet();
     void hatchedBrush();
     void clipRectangles();
+    void regions();
+    void extTextOutPlacesCharacters();
     void pieGoesCounterClockwise();
     void objectsAreCopiedWhenSelected();
     void fontsMapToMetricTwins();
@@ -491,6 +494,66 @@ void TestWmf::clipRectangles()
                                 {10, 10, kNothing},
                                 {65, 40, kNothing},
                                 {90, 90, qRgb(255, 0, 0)}});
+}
+
+void TestWmf::regions()
+{
+    // Two bands: (10, 10)-(40, 30) and (60, 30)-(90, 50).
+    QByteArray region = TWmfWriter::U16(0) + TWmfWriter::U16(6) + TWmfWriter::U32(0) + TWmfWriter::U16(0)
+                        + TWmfWriter::U16(2) + TWmfWriter::U16(2);
+    for (int v : {10, 10, 90, 50})
+        region += TWmfWriter::U16(v);
+    for (const auto &scan : {std::array<int, 4>{10, 30, 10, 40}, std::array<int, 4>{30, 50, 60, 90}}) {
+        region += TWmfWriter::U16(2);
+        for (int v : scan)
+            region += TWmfWriter::U16(v);
+        region += TWmfWriter::U16(2);
+    }
+    TWmfWriter w;
+    w.Pen(5, 0, 0).Select(0);                        // 0: null pen
+    w.Raw(0x06FF, region);                           // 1: the region
+    w.Brush(0, qRgb(0, 160, 0));                     // 2: green
+    w.Record(0x0228, {1, 2});                        // FILLREGION
+    w.Record(0x012C, {1});                           // SELECTCLIPREGION
+    w.Brush(0, qRgb(255, 0, 0)).Select(3);
+    w.Rectangle(0, 0, 50, 100);
+    const TOutcome outcome = Play(w.Eof().Bytes());
+    QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+    CheckProbes(outcome.image, {{20, 20, qRgb(255, 0, 0)},
+                                {70, 40, qRgb(0, 160, 0)},
+                                {70, 20, kNothing},
+                                {20, 40, kNothing},
+                                {5, 5, kNothing}});
+}
+
+void TestWmf::extTextOutPlacesCharacters()
+{
+    // "II" with an advance array putting the second I 40 units on; the
+    // opaque rectangle is filled in the background colour.
+    auto draw = [](bool withDx) {
+        TWmfWriter w;
+        w.Font(-40, "Arial").Select(0);
+        w.Record(0x0102, {1}); // TRANSPARENT
+        w.Raw(0x0201, TWmfWriter::ColorRef(qRgb(255, 255, 0)));
+        QByteArray params = TWmfWriter::U16(10) + TWmfWriter::U16(10) + TWmfWriter::U16(2)
+                            + TWmfWriter::U16(0x0002); // ETO_OPAQUE
+        for (int v : {0, 70, 100, 100})
+            params += TWmfWriter::U16(v);
+        params += "II";
+        if (withDx)
+            params += TWmfWriter::U16(40) + TWmfWriter::U16(0);
+        w.Raw(0x0A32, params);
+        const TOutcome outcome = Play(w.Eof().Bytes());
+        if (!outcome.error.isEmpty())
+            qFatal("%s", qPrintable(outcome.error));
+        return outcome.image;
+    };
+    const QImage spaced = draw(true), plain = draw(false);
+    const QRect secondI(48, 10, 12, 40);
+    QVERIFY(InkIn(spaced, secondI) > 20);
+    QCOMPARE(InkIn(plain, secondI), 0);
+    QVERIFY(InkIn(plain, QRect(10, 10, 30, 40)) > 40);
+    CheckProbes(spaced, {{50, 90, qRgb(255, 255, 0)}, {50, 60, kNothing}});
 }
 
 void TestWmf::pieGoesCounterClockwise()
