@@ -1,5 +1,6 @@
 // Pictures loaded from files. The decoder is chosen by the file's extension
-// (".jpg"/".jpeg", ".png", ".gif", ".bmp"; more can be registered), never by
+// (".jpg"/".jpeg", ".png", ".gif", ".bmp" through Qt's readers, ".wmf" through
+// our metafile player in Wmf.h; more can be registered), never by
 // sniffing the contents: a PNG named ".jpg" is a damaged JPEG. JPEG EXIF
 // orientation is applied. Any other extension raises "Unknown picture file
 // extension (.ext)".

@@ -1421,7 +1421,9 @@ QImage TPlayer::Play()
                 break;
             if (number >= FLimits.MaxRecords)
                 Fail(QStringLiteral("more than %1 records").arg(FLimits.MaxRecords));
-            if ((number & 63) == 0 && clock.elapsed() >= FLimits.TimeBudgetMs)
+            // A single record can cost a while (a flood fill, a raster
+            // operation over the whole picture), so the clock is read at each.
+            if (clock.elapsed() >= FLimits.TimeBudgetMs)
                 Fail(QStringLiteral("drawing took longer than %1 s").arg(FLimits.TimeBudgetMs / 1000.0));
             TParams params(FData + at + kRecordHeaderSize, qint64(words) * 2 - kRecordHeaderSize);
             try {
