@@ -29,6 +29,11 @@ constexpr int kMaxObjects = 65535;
 // Device coordinates are kept within this, so that absurd scales cannot reach
 // the rasteriser's limits; the canvas is never wider than 8192.
 constexpr double kMaxDeviceCoordinate = 4.0e6;
+// Limits on one shape's rasterising work, in rows crossed by its edges (see
+// DrawShape): about two seconds of drawing, and the density past which
+// anti-aliasing would take longer than that.
+constexpr double kMaxShapeCrossings = 64.0e6;
+constexpr double kMaxSmoothCrossingsPerRow = 128;
 
 enum RecordFunction : quint16 {
     META_EOF = 0x0000,
@@ -458,6 +463,7 @@ private:
     int FFreeHint = 0;
     double FScaleX = 1, FScaleY = 1;
     double FDefaultFontHeight = 16;
+    qint64 FRecord = 0; // the number of the record playing
 };
 
 // --- Mapping ----------------------------------------------------------------
@@ -629,6 +635,36 @@ void TPlayer::DrawShape(const QPainterPath &path, bool closed)
 {
     if (!BeginShape(true, closed))
         return;
+    // What the rasteriser's work grows with: the rows the edges cross, summed
+    // (curves count by their control polygon), and for a pen the outline's
+    // edges as well. Anti-aliased filling costs the square of the crossings
+    // in a row, so a shape crossing itself thousands of times is drawn
+    // without it; beyond any drawing's needs the file is refused.
+    double crossings = 0, length = 0;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        const QPointF point(element.x, element.y);
+        if (!element.isMoveTo()) {
+            crossings += std::fabs(point.y() - last.y());
+            length += std::hypot(point.x() - last.x(), point.y() - last.y());
+        }
+        last = point;
+    }
+    QPen pen = FPainter.pen();
+    double work = FPainter.brush().style() != Qt::NoBrush ? crossings : 0;
+    if (pen.style() != Qt::NoPen) {
+        work += 2 * crossings + path.elementCount() * pen.widthF();
+        // A dash pattern too fine for the length is drawn solid.
+        if (pen.style() != Qt::SolidLine && length / (8 * pen.widthF()) > 1e6) {
+            pen.setStyle(Qt::SolidLine);
+            FPainter.setPen(pen);
+        }
+    }
+    if (work > kMaxShapeCrossings)
+        Fail(QStringLiteral("record %1 draws a shape too complex to draw").arg(FRecord));
+    if (work / qMax(1, FOut.height()) > kMaxSmoothCrossingsPerRow)
+        FPainter.setRenderHint(QPainter::Antialiasing, false);
     FPainter.drawPath(path);
     EndShape();
 }
@@ -1427,6 +1463,7 @@ QImage TPlayer::Play()
                 Fail(QStringLiteral("drawing took longer than %1 s").arg(FLimits.TimeBudgetMs / 1000.0));
             TParams params(FData + at + kRecordHeaderSize, qint64(words) * 2 - kRecordHeaderSize);
             try {
+                FRecord = number;
                 PlayRecord(function, params);
             } catch (const TShortRecord &) {
                 Fail(QStringLiteral("record %1 (%2) is too short for its contents").arg(number).arg(RecordName(function)));

@@ -132,6 +132,7 @@ private slots:
     void damagedFiles_data();
     void damagedFiles();
     void limits();
+    void shapesThatCrossThemselvesOften();
 
     void maskedBitmapKeepsTransparency();
     void rasterOperations_data();
@@ -355,6 +356,47 @@ void TestWmf::limits()
     const TOutcome drawn = Play(unbalanced.Bytes());
     QVERIFY2(drawn.error.isEmpty(), qPrintable(drawn.error));
     CheckProbes(drawn.image, {{50, 50, qRgb(0, 0, 255)}});
+}
+
+void TestWmf::shapesThatCrossThemselvesOften()
+{
+    // Edges are smoothed, except in a shape that crosses itself so often
+    // that smoothing it would take seconds; past any drawing's needs the
+    // file is refused.
+    auto polygon = [](int points, int box) {
+        TWmfWriter w(box, box);
+        w.Pen(5, 0, 0).Select(0).Brush(0, qRgb(0, 0, 0)).Select(1);
+        QByteArray params = TWmfWriter::U16(points);
+        for (int i = 0; i < points; ++i)
+            params += TWmfWriter::U16(i % 3 == 2 ? box / 2 : (i * 37) % box) + TWmfWriter::U16((i * 91) % box);
+        return w.Raw(0x0324, params).Eof().Bytes();
+    };
+    auto partlyCovered = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) > 0 && qAlpha(image.pixel(x, y)) < 255;
+        return count;
+    };
+    const TOutcome simple = Play(polygon(3, 100));
+    QVERIFY2(simple.error.isEmpty(), qPrintable(simple.error));
+    QVERIFY(partlyCovered(simple.image) > 20);
+    const TOutcome crossing = Play(polygon(6000, 512));
+    QVERIFY2(crossing.error.isEmpty(), qPrintable(crossing.error));
+    QCOMPARE(partlyCovered(crossing.image), 0);
+    QVERIFY(InkIn(crossing.image, crossing.image.rect()) > 1000);
+
+    // Four such polygons of 30 000 points in one META_POLYPOLYGON, at 2048.
+    TWmfWriter w(8000, 8000);
+    w.Pen(5, 0, 0).Select(0).Brush(0, qRgb(0, 0, 0)).Select(1);
+    QByteArray params = TWmfWriter::U16(4);
+    for (int k = 0; k < 4; ++k)
+        params += TWmfWriter::U16(30000);
+    for (int i = 0; i < 4 * 30000; ++i)
+        params += TWmfWriter::U16((i * 37) % 8000) + TWmfWriter::U16((i * 3989) % 8000);
+    const TOutcome tooMuch = Play(w.Raw(0x0538, params).Eof().Bytes(), QSize(2048, 2048));
+    QVERIFY2(tooMuch.error.contains(QLatin1String("record 4 draws a shape too complex to draw")),
+             qPrintable(tooMuch.error));
 }
 
 // --- Features, drawn small -----------------------------------------------------
