@@ -42,7 +42,7 @@ struct TLimits
     qint64 MaxRecords = 4'000'000;
     int MaxSaveDepth = 1024;
     int MaxSide = 8192;
-    int TimeBudgetMs = 10'000;
+    int TimeBudgetMs = 5000;
 };
 
 // What the headers say.
