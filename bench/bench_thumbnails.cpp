@@ -3,17 +3,24 @@
 // reference tools, in one run. See bench/README.md.
 //
 //   bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick]
-//                    [--memory FOLDER] FOLDER...
+//                    [--memory FOLDER] [--per-file-ref JPEG --per-file FILE...
+//                    [--per-file-rounds R]] FOLDER...
 //
 // Each FOLDER gets every row; the first one is the folder the targets are
-// judged on. --memory loads FOLDER once in a fresh process of this program
-// (--one-load, internal) for the peak resident memory of that load alone.
+// judged on. A folder holding WMF pictures gets no reference-tool rows (we
+// don't hand metafiles to other renderers). --memory loads FOLDER once in a
+// fresh process of this program (--one-load, internal) for the peak resident
+// memory of that load alone. --per-file decodes each FILE and the JPEG at the
+// thumbnail bound, one after the other in R rounds, and sets each file's
+// median beside the JPEG's.
 #include "browser/ufrmPrincipal.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCtrl.h"
+#include "platform/Picture.h"
 #include "platform/StdCtrls.h"
 #include "platform/ThumbnailList.h"
+#include "platform/Wmf.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -56,6 +63,7 @@ constexpr double kMinVsBarePool = 0.85;
 constexpr double kMaxStallMs = 50;
 constexpr double kMaxPeakMb = 300;
 constexpr double kMaxFirstScreenVsPool = 1.2;
+constexpr double kMaxWmfVsJpeg = 1.0;
 
 int gErrors = 0;
 
@@ -88,14 +96,20 @@ bool IsPictureName(const QString &name)
 {
     static const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                             QStringLiteral("png"), QStringLiteral("gif"),
-                                            QStringLiteral("bmp")};
+                                            QStringLiteral("bmp"), QStringLiteral("wmf")};
     return kExtensions.contains(QFileInfo(name).suffix().toLower());
+}
+
+bool IsWmfName(const QString &name)
+{
+    return QFileInfo(name).suffix().compare(QStringLiteral("wmf"), Qt::CaseInsensitive) == 0;
 }
 
 struct TFolder
 {
     QString path;
     QStringList pictures; // full paths, in name order
+    int wmf = 0;          // of the pictures
     int otherFiles = 0;
 };
 
@@ -105,10 +119,12 @@ TFolder ReadFolder(const QString &path)
     folder.path = QDir(path).absolutePath();
     const QFileInfoList entries = QDir(folder.path).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &entry : entries) {
-        if (IsPictureName(entry.fileName()))
+        if (IsPictureName(entry.fileName())) {
             folder.pictures.append(entry.absoluteFilePath());
-        else
+            folder.wmf += IsWmfName(entry.fileName());
+        } else {
             ++folder.otherFiles;
+        }
     }
     return folder;
 }
@@ -196,10 +212,25 @@ QSize FitIn(QSize natural, int bound)
     return natural.scaled(bound, bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// A metafile's size as its headers give it (invalid when they cannot be read).
+QSize WmfNaturalSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QSize();
+    try {
+        return Wmf::ReadHeader(file.readAll()).NaturalSize;
+    } catch (const Exception &) {
+        return QSize();
+    }
+}
+
 // The upright shape of a file's picture: its stored size turned as its EXIF
 // orientation says.
 QSize UprightSize(const QString &path)
 {
+    if (IsWmfName(path))
+        return WmfNaturalSize(path);
     QImageReader reader(path);
     QSize size = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
@@ -209,6 +240,7 @@ QSize UprightSize(const QString &path)
 
 // The bare pool: the files decoded into the box with QImageReader (JPEG at a
 // reduced DCT scale, orientation applied) on `threads` threads, nothing else.
+// Metafiles, which Qt cannot read, go through our player at the box.
 double BarePoolSeconds(const QStringList &files, int threads, int *decoded)
 {
     std::atomic<int> next{0};
@@ -219,6 +251,14 @@ double BarePoolSeconds(const QStringList &files, int threads, int *decoded)
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
             for (int i = next++; i < files.size(); i = next++) {
+                if (IsWmfName(files[i])) {
+                    try {
+                        if (!Wmf::DecodeFile(files[i], QSize(kBound, kBound)).isNull())
+                            ++ok;
+                    } catch (const Exception &) {
+                    }
+                    continue;
+                }
                 QImageReader reader(files[i]);
                 reader.setAutoTransform(true);
                 const QSize size = reader.size();
@@ -348,7 +388,8 @@ struct TLoadResult
 };
 
 // Checks what a finished priority-0 load shows: every picture once, no other
-// file, each with its picture, upright.
+// file, each with its picture, upright; a metafile at its own size fitted in
+// the box.
 bool CheckLoaded(TfrmPrincipal &form, const TFolder &folder, bool checkShapes)
 {
     bool ok = true;
@@ -366,6 +407,7 @@ bool CheckLoaded(TfrmPrincipal &form, const TFolder &folder, bool checkShapes)
     }
     int empty = 0;
     int turned = 0;
+    int misfitted = 0;
     for (int i = 0; i < items.Count(); ++i) {
         const TThumbnail *item = items[i];
         if (item->Picture.Empty()) {
@@ -377,10 +419,17 @@ bool CheckLoaded(TfrmPrincipal &form, const TFolder &folder, bool checkShapes)
             ok = false;
         }
         if (checkShapes) {
-            const QSize upright = UprightSize(folder.path + QLatin1Char('/') + item->Caption);
+            const QString path = folder.path + QLatin1Char('/') + item->Caption;
+            const QSize upright = UprightSize(path);
             const QSize shown = item->Picture.Graphic().size();
-            if ((upright.width() > upright.height()) != (shown.width() > shown.height()))
+            if (IsWmfName(path)) {
+                const QSize fitted = Picture::FitSize(upright, QSize(kBound, kBound));
+                if (!upright.isValid() || std::abs(fitted.width() - shown.width()) > 1
+                    || std::abs(fitted.height() - shown.height()) > 1)
+                    ++misfitted;
+            } else if ((upright.width() > upright.height()) != (shown.width() > shown.height())) {
                 ++turned;
+            }
         }
     }
     if (empty) {
@@ -389,6 +438,13 @@ bool CheckLoaded(TfrmPrincipal &form, const TFolder &folder, bool checkShapes)
     }
     if (turned) {
         Error(QStringLiteral("%1: %2 thumbnails not upright (EXIF orientation)").arg(folder.path).arg(turned));
+        ok = false;
+    }
+    if (misfitted) {
+        Error(QStringLiteral("%1: %2 WMF thumbnails not at their size fitted in %3x%3")
+                  .arg(folder.path)
+                  .arg(misfitted)
+                  .arg(kBound));
         ok = false;
     }
     return ok;
@@ -520,6 +576,7 @@ struct TFolderFigures
 {
     QString path;
     int images = 0;
+    int wmf = 0;
     double ours = std::nan("");        // priority 0, median wall seconds
     double oursStall = std::nan("");   // median of the runs' longest stalls
     double pool2 = std::nan("");
@@ -535,6 +592,9 @@ struct TOptions
     bool magick = true;
     QString memoryFolder;
     QStringList folders;
+    QString perFileRef;
+    QStringList perFile;
+    int perFileRounds = 100;
 };
 
 TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions &options)
@@ -543,8 +603,10 @@ TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions 
     const TFolder folder = ReadFolder(path);
     figures.path = folder.path;
     figures.images = int(folder.pictures.size());
+    figures.wmf = folder.wmf;
     const int n = figures.images;
-    std::printf("\n%s\n  %d pictures, %d other files\n", qPrintable(folder.path), n, folder.otherFiles);
+    std::printf("\n%s\n  %d pictures%s, %d other files\n", qPrintable(folder.path), n,
+                folder.wmf ? qPrintable(QStringLiteral(" (%1 WMF)").arg(folder.wmf)) : "", folder.otherFiles);
     WarmPageCache(folder);
     // Loads the image plugins before anything is timed.
     BarePoolSeconds(folder.pictures.mid(0, 4), 1, nullptr);
@@ -579,8 +641,11 @@ TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions 
         std::fflush(stdout);
     }
 
+    // The reference tools would draw metafiles with another program's player;
+    // they run on the photo folders only.
+    const bool references = folder.wmf == 0;
     std::vector<double> vips, magick;
-    for (int run = 0; run < options.refRuns; ++run) {
+    for (int run = 0; references && run < options.refRuns; ++run) {
         if (const auto seconds = RunVipsThumbnail(folder.pictures))
             vips.push_back(*seconds);
         if (options.magick)
@@ -607,9 +672,13 @@ TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions 
     Row("bare pool, 2 threads", int(pool2.size()), figures.pool2, n);
     Row("bare pool, 1 thread", int(pool1.size()), Median(pool1), n);
     Row("bare pool, 2 threads, first screenful", int(firstPool.size()), figures.firstScreenPool, firstCells);
-    Row("vipsthumbnail -s 250", int(vips.size()), figures.vips, n);
-    if (options.magick)
-        Row("convert -thumbnail 250x250, per file", int(magick.size()), Median(magick), n);
+    if (!references) {
+        std::printf("  (no reference tools here: the folder holds WMF pictures)\n");
+    } else {
+        Row("vipsthumbnail -s 250", int(vips.size()), figures.vips, n);
+        if (options.magick)
+            Row("convert -thumbnail 250x250, per file", int(magick.size()), Median(magick), n);
+    }
     std::fflush(stdout);
     return figures;
 }
@@ -645,10 +714,142 @@ std::optional<TLoadResult> MemoryRun(const QString &folder, int *images)
     return std::nullopt;
 }
 
+// ---------------------------------------------------------------------------
+// One file at a time
+
+// The records of a metafile, walked by their sizes after the headers
+// (-1 when the headers are cut short).
+int WmfRecordCount(const QByteArray &data)
+{
+    const auto word = [&](qint64 at) { return uint(uchar(data[at])) | uint(uchar(data[at + 1])) << 8; };
+    qint64 at = 0;
+    if (data.size() >= 22 && word(0) == 0xCDD7 && word(2) == 0x9AC6)
+        at = 22; // the placeable header
+    if (at + 18 > data.size())
+        return -1;
+    at += qint64(word(at + 2)) * 2;
+    int count = 0;
+    while (at + 6 <= data.size()) {
+        const qint64 words = qint64(word(at)) | qint64(word(at + 2)) << 16;
+        ++count;
+        if (word(at + 4) == 0 || words < 3)
+            break; // the closing record, or a broken size
+        at += words * 2;
+    }
+    return count;
+}
+
+struct TPerFile
+{
+    QString name;
+    double medianMs = std::nan("");
+    double ratio = std::nan(""); // median / the JPEG's median
+};
+
+struct TPerFileFigures
+{
+    std::vector<TPerFile> wmf;
+    double typicalRatio = std::nan(""); // median of the WMF files' ratios
+};
+
+// Decodes the JPEG and each file at the thumbnail bound through the picture
+// layer, on this thread, in rounds: every round decodes every file once, each
+// round starting one file further on, so that the files share the machine's
+// ups and downs. The first two rounds are left out.
+TPerFileFigures PerFileTable(const QString &jpeg, const QStringList &files, int rounds)
+{
+    constexpr int kWarmUp = 2;
+    const QStringList all = QStringList{jpeg} + files;
+    const int n = int(all.size());
+    const QSize bound(kBound, kBound);
+    std::vector<std::vector<double>> ms(static_cast<size_t>(n));
+    std::vector<QSize> shown(static_cast<size_t>(n));
+    for (int round = 0; round < kWarmUp + rounds; ++round)
+        for (int k = 0; k < n; ++k) {
+            const int i = (round + k) % n;
+            QElapsedTimer timer;
+            timer.start();
+            QImage image;
+            try {
+                image = Picture::DecodePictureFile(all[i], bound);
+            } catch (const Exception &e) {
+                Error(QStringLiteral("%1: %2").arg(all[i], e.Message()));
+                return {};
+            }
+            const double elapsed = timer.nsecsElapsed() / 1e6;
+            shown[size_t(i)] = image.size();
+            if (round >= kWarmUp)
+                ms[size_t(i)].push_back(elapsed);
+        }
+
+    std::printf("\nOne file at a time: Picture::DecodePictureFile at %dx%d, one thread, %d interleaved rounds\n",
+                kBound, kBound, rounds);
+    std::printf("  %-34s %7s %8s %10s %9s %15s %8s\n", "file", "KB", "records", "thumbnail", "median ms",
+                "p10-p90 ms", "vs JPEG");
+    const double jpegMs = Median(ms[0]);
+    TPerFileFigures figures;
+    std::vector<double> ratios;
+    for (int i = 0; i < n; ++i) {
+        QFile file(all[i]);
+        const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const bool wmf = IsWmfName(all[i]);
+        const double median = Median(ms[size_t(i)]);
+        const QString name = QFileInfo(all[i]).fileName();
+        std::printf("  %-34s %7.0f %8s %10s %9.2f %7.2f-%-7.2f %7.2fx\n", qPrintable(name), data.size() / 1024.0,
+                    wmf ? qPrintable(QString::number(WmfRecordCount(data))) : "-",
+                    qPrintable(QStringLiteral("%1x%2").arg(shown[size_t(i)].width()).arg(shown[size_t(i)].height())),
+                    median, Percentile(ms[size_t(i)], 10), Percentile(ms[size_t(i)], 90), median / jpegMs);
+        if (wmf) {
+            figures.wmf.push_back({name, median, median / jpegMs});
+            ratios.push_back(median / jpegMs);
+        }
+    }
+    figures.typicalRatio = Median(ratios);
+    std::fflush(stdout);
+    return figures;
+}
+
+// The targets, judged on the first folder, and the other folders beside it.
+void FolderTargets(const std::vector<TFolderFigures> &folders, const std::optional<TLoadResult> &memory,
+                   int memoryImages)
+{
+    const TFolderFigures &main = folders.front();
+    std::printf("\nTargets (on %s, medians)\n", qPrintable(QFileInfo(main.path).fileName()));
+    // Rates over the same pictures: the ratio of rates is the inverse ratio of times.
+    Target("priority 0 speed vs vipsthumbnail", main.vips / main.ours, "x", false, kMinVsVips);
+    Target("priority 0 speed vs bare 2-thread pool", main.pool2 / main.ours, "x", false, kMinVsBarePool);
+    Target("longest user-interface stall, priority 0", main.oursStall, "ms", true, kMaxStallMs);
+    if (memory) {
+        Target(qPrintable(QStringLiteral("peak RSS after %1 pictures (fresh process)").arg(memoryImages)),
+               memory->peakKb / 1024.0, "MB", true, kMaxPeakMb);
+        Target("longest user-interface stall, that load", memory->stallMax, "ms", true, kMaxStallMs);
+    }
+    Target("priority 1 first screenful vs bare pool, same pictures", main.firstScreen / main.firstScreenPool, "x",
+           true, kMaxFirstScreenVsPool);
+    for (size_t i = 1; i < folders.size(); ++i) {
+        const TFolderFigures &other = folders[i];
+        const QString name = QFileInfo(other.path).fileName();
+        if (other.wmf == 0) {
+            std::printf("  (%s: %.2fx vipsthumbnail, %.2fx bare pool, stall %.1f ms, first screenful %.2fx pool)\n",
+                        qPrintable(name), other.vips / other.ours, other.pool2 / other.ours, other.oursStall,
+                        other.firstScreen / other.firstScreenPool);
+            continue;
+        }
+        // A folder with metafiles: set beside the main folder.
+        std::printf("  (%s, %d pictures of which %d WMF: %.2fx bare pool, stall %.1f ms, first screenful %.2fx "
+                    "pool;\n   priority 0 %.3f s vs %.3f s on %s with %d pictures: %.1f vs %.1f images/s)\n",
+                    qPrintable(name), other.images, other.wmf, other.pool2 / other.ours, other.oursStall,
+                    other.firstScreen / other.firstScreenPool, other.ours, main.ours,
+                    qPrintable(QFileInfo(main.path).fileName()), main.images, other.images / other.ours,
+                    main.images / main.ours);
+    }
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick] "
-                         "[--memory FOLDER] FOLDER...\n");
+                         "[--memory FOLDER] [--per-file-ref JPEG --per-file FILE... [--per-file-rounds R]] "
+                         "FOLDER...\n");
     return 2;
 }
 
@@ -685,14 +886,21 @@ int main(int argc, char **argv)
             options.magick = false;
         else if (arg == QStringLiteral("--memory"))
             options.memoryFolder = value();
+        else if (arg == QStringLiteral("--per-file-ref"))
+            options.perFileRef = value();
+        else if (arg == QStringLiteral("--per-file"))
+            options.perFile.append(value());
+        else if (arg == QStringLiteral("--per-file-rounds"))
+            options.perFileRounds = value().toInt(&ok);
         else if (arg.startsWith(QStringLiteral("--")))
             return Usage();
         else
             options.folders.append(arg);
-        if (!ok || options.repeat < 1 || options.refRuns < 0)
+        if (!ok || options.repeat < 1 || options.refRuns < 0 || options.perFileRounds < 1)
             return Usage();
     }
-    if (options.folders.isEmpty())
+    if (options.perFile.isEmpty() != options.perFileRef.isEmpty() || options.perFile.contains(QString())
+        || (options.folders.isEmpty() && options.perFile.isEmpty()))
         return Usage();
     for (const QString &tool : {QStringLiteral("vipsthumbnail"), QStringLiteral("convert")})
         if (QStandardPaths::findExecutable(tool).isEmpty())
@@ -712,6 +920,10 @@ int main(int argc, char **argv)
             folders.push_back(BenchFolder(window, folder, options));
     }
 
+    std::optional<TPerFileFigures> perFile;
+    if (!options.perFile.isEmpty())
+        perFile = PerFileTable(options.perFileRef, options.perFile, options.perFileRounds);
+
     std::optional<TLoadResult> memory;
     int memoryImages = 0;
     if (!options.memoryFolder.isEmpty()) {
@@ -725,24 +937,21 @@ int main(int argc, char **argv)
                     .arg(memory->peakKb / 1024.0, 0, 'f', 0));
     }
 
-    const TFolderFigures &main = folders.front();
-    std::printf("\nTargets (on %s, medians)\n", qPrintable(QFileInfo(main.path).fileName()));
-    // Rates over the same pictures: the ratio of rates is the inverse ratio of times.
-    Target("priority 0 speed vs vipsthumbnail", main.vips / main.ours, "x", false, kMinVsVips);
-    Target("priority 0 speed vs bare 2-thread pool", main.pool2 / main.ours, "x", false, kMinVsBarePool);
-    Target("longest user-interface stall, priority 0", main.oursStall, "ms", true, kMaxStallMs);
-    if (memory) {
-        Target(qPrintable(QStringLiteral("peak RSS after %1 pictures (fresh process)").arg(memoryImages)),
-               memory->peakKb / 1024.0, "MB", true, kMaxPeakMb);
-        Target("longest user-interface stall, that load", memory->stallMax, "ms", true, kMaxStallMs);
-    }
-    Target("priority 1 first screenful vs bare pool, same pictures", main.firstScreen / main.firstScreenPool, "x",
-           true, kMaxFirstScreenVsPool);
-    for (size_t i = 1; i < folders.size(); ++i) {
-        const TFolderFigures &other = folders[i];
-        std::printf("  (%s: %.2fx vipsthumbnail, %.2fx bare pool, stall %.1f ms, first screenful %.2fx pool)\n",
-                    qPrintable(QFileInfo(other.path).fileName()), other.vips / other.ours,
-                    other.pool2 / other.ours, other.oursStall, other.firstScreen / other.firstScreenPool);
+    if (!folders.empty())
+        FolderTargets(folders, memory, memoryImages);
+    if (perFile && !perFile->wmf.empty()) {
+        std::printf("\nTarget (one file at a time, medians)\n");
+        Target("typical WMF thumbnail vs the JPEG photo (median ratio)", perFile->typicalRatio, "x", true,
+               kMaxWmfVsJpeg);
+        int slower = 0;
+        for (const TPerFile &file : perFile->wmf)
+            if (file.ratio > kMaxWmfVsJpeg) {
+                std::printf("  slower than the photo: %s, %.2f ms, %.2fx\n", qPrintable(file.name), file.medianMs,
+                            file.ratio);
+                ++slower;
+            }
+        if (!slower)
+            std::printf("  no WMF is slower than the photo\n");
     }
     if (gErrors)
         std::printf("\n%d error(s): the figures above are not to be trusted.\n", gErrors);
