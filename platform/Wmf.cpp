@@ -480,6 +480,10 @@ void TPlayer::UpdateMapping()
         FScaleX = std::copysign(scale, FScaleX);
         FScaleY = std::copysign(scale, FScaleY);
     }
+    // Window extents scaled again and again can get absurdly small or large;
+    // the scale stays finite and non-zero.
+    FScaleX = std::copysign(qBound(1e-9, std::fabs(FScaleX), 65536.0), FScaleX);
+    FScaleY = std::copysign(qBound(1e-9, std::fabs(FScaleY), 65536.0), FScaleY);
 }
 
 QPointF TPlayer::Map(double x, double y) const
