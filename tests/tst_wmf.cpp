@@ -142,6 +142,8 @@ private slots:
     void clipRectangles();
     void regions();
     void extTextOutPlacesCharacters();
+    void textAtTheCurrentPosition();
+    void mixModes();
     void pieGoesCounterClockwise();
     void objectsAreCopiedWhenSelected();
     void fontsMapToMetricTwins();
@@ -596,6 +598,53 @@ void TestWmf::extTextOutPlacesCharacters()
     QCOMPARE(InkIn(plain, secondI), 0);
     QVERIFY(InkIn(plain, QRect(10, 10, 30, 40)) > 40);
     CheckProbes(spaced, {{50, 90, qRgb(255, 255, 0)}, {50, 60, kNothing}});
+}
+
+void TestWmf::textAtTheCurrentPosition()
+{
+    // With TA_UPDATECP each text starts where the last one ended, from the
+    // position MOVETO set; the coordinates in the record are not used.
+    auto draw = [](bool updateCp) {
+        TWmfWriter w;
+        w.Font(-40, "Arial").Select(0);
+        w.Record(0x0102, {1});                       // TRANSPARENT
+        w.Record(0x012E, {updateCp ? 1 : 0});        // TA_TOP | TA_LEFT (| TA_UPDATECP)
+        w.Record(0x0214, {10, 5});                   // MOVETO (5, 10)
+        w.TextOut(60, 50, "II").TextOut(60, 50, "II");
+        const TOutcome outcome = Play(w.Eof().Bytes());
+        if (!outcome.error.isEmpty())
+            qFatal("%s", qPrintable(outcome.error));
+        return outcome.image;
+    };
+    const QImage atPosition = draw(true), atCoordinates = draw(false);
+    QVERIFY(InkIn(atPosition, QRect(0, 10, 60, 40)) > 40);   // both pairs at the top left
+    QCOMPARE(InkIn(atPosition, QRect(0, 52, 100, 48)), 0);
+    QCOMPARE(InkIn(atCoordinates, QRect(0, 0, 55, 50)), 0);  // both at (60, 50)
+    QVERIFY(InkIn(atCoordinates, QRect(55, 50, 45, 50)) > 20);
+    // The second pair follows the first rather than covering it.
+    QVERIFY(InkIn(atPosition, QRect(0, 10, 60, 40)) > InkIn(atCoordinates, QRect(55, 50, 45, 50)));
+}
+
+void TestWmf::mixModes()
+{
+    // Over a green square: R2_NOP draws nothing, R2_NOTCOPYPEN the pen's
+    // inverse, R2_XORPEN blue on green gives cyan.
+    auto draw = [](int mode) {
+        TWmfWriter w = Painting(qRgb(0, 160, 0));
+        w.Rectangle(0, 0, 100, 100);
+        w.Brush(0, qRgb(0, 0, 255)).Select(2);
+        w.Record(0x0104, {mode}); // SETROP2
+        w.Rectangle(20, 20, 80, 80);
+        const TOutcome outcome = Play(w.Eof().Bytes());
+        if (!outcome.error.isEmpty())
+            qFatal("%s", qPrintable(outcome.error));
+        return outcome.image.pixel(50, 50);
+    };
+    QVERIFY(Near(draw(13), qRgb(0, 0, 255)));   // R2_COPYPEN
+    QVERIFY(Near(draw(11), qRgb(0, 160, 0)));   // R2_NOP
+    QVERIFY(Near(draw(4), qRgb(255, 255, 0)));  // R2_NOTCOPYPEN
+    QVERIFY(Near(draw(7), qRgb(0, 160, 255)));  // R2_XORPEN
+    QVERIFY(Near(draw(1), qRgb(0, 0, 0)));      // R2_BLACK
 }
 
 void TestWmf::pieGoesCounterClockwise()
