@@ -149,8 +149,6 @@ QString RecordName(quint16 function)
     throw EWmfError(QStringLiteral("Invalid WMF picture: %1").arg(why));
 }
 
-quint16 U16(const uchar *p) { return quint16(p[0] | p[1] << 8); }
-quint32 U32(const uchar *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 
 // A record whose parameters are shorter than its function needs.
 struct TShortRecord
@@ -174,14 +172,14 @@ public:
     {
         Need(2);
         FPos += 2;
-        return Wmf::U16(FData + FPos - 2);
+        return Internal::U16(FData + FPos - 2);
     }
     qint16 S16() { return qint16(U16()); }
     quint32 U32()
     {
         Need(4);
         FPos += 4;
-        return Wmf::U32(FData + FPos - 4);
+        return Internal::U32(FData + FPos - 4);
     }
     const uchar *Bytes(qint64 count)
     {

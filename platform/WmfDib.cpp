@@ -11,10 +11,6 @@ namespace {
 
 enum : quint32 { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5, BI_ALPHABITFIELDS = 6 };
 
-quint16 U16(const uchar *p) { return quint16(p[0] | p[1] << 8); }
-quint32 U32(const uchar *p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
-void Put16(uchar *p, quint32 v) { p[0] = uchar(v); p[1] = uchar(v >> 8); }
-void Put32(uchar *p, quint32 v) { Put16(p, v); Put16(p + 2, v >> 16); }
 
 QImage Fail(QString *error, const QString &why)
 {
@@ -143,9 +139,9 @@ QImage DecodeDib(const uchar *data, qsizetype size, bool palColors, const QVecto
     auto *out = reinterpret_cast<uchar *>(file.data());
     out[0] = 'B';
     out[1] = 'M';
-    Put32(out + 2, quint32(file.size()));
-    Put32(out + 6, 0);
-    Put32(out + 10, quint32(offBits));
+    qToLittleEndian<quint32>(quint32(file.size()), out + 2);
+    qToLittleEndian<quint32>(0, out + 6);
+    qToLittleEndian<quint32>(quint32(offBits), out + 10);
     std::memcpy(out + 14, data, headerSize + masks);
     uchar *table = out + 14 + headerSize + masks;
     const uchar *inTable = data + headerSize + masks;

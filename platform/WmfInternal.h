@@ -9,8 +9,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QtEndian>
 
 namespace Wmf::Internal {
+
+// Metafiles and bitmaps are little-endian throughout.
+inline quint16 U16(const uchar *p) { return qFromLittleEndian<quint16>(p); }
+inline quint32 U32(const uchar *p) { return qFromLittleEndian<quint32>(p); }
 
 // Bitmaps: a header (BITMAPCOREHEADER or BITMAPINFOHEADER and its later
 // forms), a colour table and the bits, all inside `size` bytes. palColors: the
