@@ -34,114 +34,99 @@ constexpr double kMaxDeviceCoordinate = 4.0e6;
 // anti-aliasing would take longer than that.
 constexpr double kMaxShapeCrossings = 64.0e6;
 constexpr double kMaxSmoothCrossingsPerRow = 128;
+// Bitmaps in the records, and the patterns of brushes.
+constexpr qint64 kMaxBitmapPixels = 64LL * 1024 * 1024;
+constexpr qint64 kMaxPatternPixels = 1024 * 1024;
+
+// The record functions: each name once, for the enumeration and the
+// messages.
+#define WMF_RECORDS(X) \
+    X(META_EOF, 0x0000) \
+    X(META_REALIZEPALETTE, 0x0035) \
+    X(META_SETPALENTRIES, 0x0037) \
+    X(META_SETBKMODE, 0x0102) \
+    X(META_SETMAPMODE, 0x0103) \
+    X(META_SETROP2, 0x0104) \
+    X(META_SETRELABS, 0x0105) \
+    X(META_SETPOLYFILLMODE, 0x0106) \
+    X(META_SETSTRETCHBLTMODE, 0x0107) \
+    X(META_SETTEXTCHAREXTRA, 0x0108) \
+    X(META_RESTOREDC, 0x0127) \
+    X(META_RESIZEPALETTE, 0x0139) \
+    X(META_DIBCREATEPATTERNBRUSH, 0x0142) \
+    X(META_SETLAYOUT, 0x0149) \
+    X(META_SETBKCOLOR, 0x0201) \
+    X(META_SETTEXTCOLOR, 0x0209) \
+    X(META_OFFSETVIEWPORTORG, 0x0211) \
+    X(META_LINETO, 0x0213) \
+    X(META_MOVETO, 0x0214) \
+    X(META_OFFSETCLIPRGN, 0x0220) \
+    X(META_FILLREGION, 0x0228) \
+    X(META_SETMAPPERFLAGS, 0x0231) \
+    X(META_SELECTPALETTE, 0x0234) \
+    X(META_POLYGON, 0x0324) \
+    X(META_POLYLINE, 0x0325) \
+    X(META_SETTEXTJUSTIFICATION, 0x020A) \
+    X(META_SETWINDOWORG, 0x020B) \
+    X(META_SETWINDOWEXT, 0x020C) \
+    X(META_SETVIEWPORTORG, 0x020D) \
+    X(META_SETVIEWPORTEXT, 0x020E) \
+    X(META_OFFSETWINDOWORG, 0x020F) \
+    X(META_SCALEWINDOWEXT, 0x0410) \
+    X(META_SCALEVIEWPORTEXT, 0x0412) \
+    X(META_EXCLUDECLIPRECT, 0x0415) \
+    X(META_INTERSECTCLIPRECT, 0x0416) \
+    X(META_ELLIPSE, 0x0418) \
+    X(META_FLOODFILL, 0x0419) \
+    X(META_FRAMEREGION, 0x0429) \
+    X(META_ANIMATEPALETTE, 0x0436) \
+    X(META_TEXTOUT, 0x0521) \
+    X(META_POLYPOLYGON, 0x0538) \
+    X(META_EXTFLOODFILL, 0x0548) \
+    X(META_RECTANGLE, 0x041B) \
+    X(META_SETPIXEL, 0x041F) \
+    X(META_ROUNDRECT, 0x061C) \
+    X(META_PATBLT, 0x061D) \
+    X(META_SAVEDC, 0x001E) \
+    X(META_PIE, 0x081A) \
+    X(META_STRETCHBLT, 0x0B23) \
+    X(META_ESCAPE, 0x0626) \
+    X(META_INVERTREGION, 0x012A) \
+    X(META_PAINTREGION, 0x012B) \
+    X(META_SELECTCLIPREGION, 0x012C) \
+    X(META_SELECTOBJECT, 0x012D) \
+    X(META_SETTEXTALIGN, 0x012E) \
+    X(META_ARC, 0x0817) \
+    X(META_CHORD, 0x0830) \
+    X(META_BITBLT, 0x0922) \
+    X(META_EXTTEXTOUT, 0x0A32) \
+    X(META_SETDIBTODEV, 0x0D33) \
+    X(META_DIBBITBLT, 0x0940) \
+    X(META_DIBSTRETCHBLT, 0x0B41) \
+    X(META_STRETCHDIB, 0x0F43) \
+    X(META_DELETEOBJECT, 0x01F0) \
+    X(META_CREATEPALETTE, 0x00F7) \
+    X(META_CREATEPATTERNBRUSH, 0x01F9) \
+    X(META_CREATEPENINDIRECT, 0x02FA) \
+    X(META_CREATEFONTINDIRECT, 0x02FB) \
+    X(META_CREATEBRUSHINDIRECT, 0x02FC) \
+    X(META_CREATEREGION, 0x06FF)
 
 enum RecordFunction : quint16 {
-    META_EOF = 0x0000,
-    META_REALIZEPALETTE = 0x0035,
-    META_SETPALENTRIES = 0x0037,
-    META_SETBKMODE = 0x0102,
-    META_SETMAPMODE = 0x0103,
-    META_SETROP2 = 0x0104,
-    META_SETRELABS = 0x0105,
-    META_SETPOLYFILLMODE = 0x0106,
-    META_SETSTRETCHBLTMODE = 0x0107,
-    META_SETTEXTCHAREXTRA = 0x0108,
-    META_RESTOREDC = 0x0127,
-    META_RESIZEPALETTE = 0x0139,
-    META_DIBCREATEPATTERNBRUSH = 0x0142,
-    META_SETLAYOUT = 0x0149,
-    META_SETBKCOLOR = 0x0201,
-    META_SETTEXTCOLOR = 0x0209,
-    META_OFFSETVIEWPORTORG = 0x0211,
-    META_LINETO = 0x0213,
-    META_MOVETO = 0x0214,
-    META_OFFSETCLIPRGN = 0x0220,
-    META_FILLREGION = 0x0228,
-    META_SETMAPPERFLAGS = 0x0231,
-    META_SELECTPALETTE = 0x0234,
-    META_POLYGON = 0x0324,
-    META_POLYLINE = 0x0325,
-    META_SETTEXTJUSTIFICATION = 0x020A,
-    META_SETWINDOWORG = 0x020B,
-    META_SETWINDOWEXT = 0x020C,
-    META_SETVIEWPORTORG = 0x020D,
-    META_SETVIEWPORTEXT = 0x020E,
-    META_OFFSETWINDOWORG = 0x020F,
-    META_SCALEWINDOWEXT = 0x0410,
-    META_SCALEVIEWPORTEXT = 0x0412,
-    META_EXCLUDECLIPRECT = 0x0415,
-    META_INTERSECTCLIPRECT = 0x0416,
-    META_ELLIPSE = 0x0418,
-    META_FLOODFILL = 0x0419,
-    META_FRAMEREGION = 0x0429,
-    META_ANIMATEPALETTE = 0x0436,
-    META_TEXTOUT = 0x0521,
-    META_POLYPOLYGON = 0x0538,
-    META_EXTFLOODFILL = 0x0548,
-    META_RECTANGLE = 0x041B,
-    META_SETPIXEL = 0x041F,
-    META_ROUNDRECT = 0x061C,
-    META_PATBLT = 0x061D,
-    META_SAVEDC = 0x001E,
-    META_PIE = 0x081A,
-    META_STRETCHBLT = 0x0B23,
-    META_ESCAPE = 0x0626,
-    META_INVERTREGION = 0x012A,
-    META_PAINTREGION = 0x012B,
-    META_SELECTCLIPREGION = 0x012C,
-    META_SELECTOBJECT = 0x012D,
-    META_SETTEXTALIGN = 0x012E,
-    META_ARC = 0x0817,
-    META_CHORD = 0x0830,
-    META_BITBLT = 0x0922,
-    META_EXTTEXTOUT = 0x0A32,
-    META_SETDIBTODEV = 0x0D33,
-    META_DIBBITBLT = 0x0940,
-    META_DIBSTRETCHBLT = 0x0B41,
-    META_STRETCHDIB = 0x0F43,
-    META_DELETEOBJECT = 0x01F0,
-    META_CREATEPALETTE = 0x00F7,
-    META_CREATEPATTERNBRUSH = 0x01F9,
-    META_CREATEPENINDIRECT = 0x02FA,
-    META_CREATEFONTINDIRECT = 0x02FB,
-    META_CREATEBRUSHINDIRECT = 0x02FC,
-    META_CREATEREGION = 0x06FF,
+#define WMF_ENUM(name, value) name = value,
+    WMF_RECORDS(WMF_ENUM)
+#undef WMF_ENUM
 };
 
 QString RecordName(quint16 function)
 {
-    static const struct
-    {
-        quint16 function;
-        const char *name;
-    } kNames[] = {
-        {META_EOF, "META_EOF"}, {META_SETPALENTRIES, "META_SETPALENTRIES"}, {META_SETMAPMODE, "META_SETMAPMODE"},
-        {META_RESTOREDC, "META_RESTOREDC"}, {META_RESIZEPALETTE, "META_RESIZEPALETTE"},
-        {META_DIBCREATEPATTERNBRUSH, "META_DIBCREATEPATTERNBRUSH"}, {META_SETBKCOLOR, "META_SETBKCOLOR"},
-        {META_SETTEXTCOLOR, "META_SETTEXTCOLOR"}, {META_LINETO, "META_LINETO"}, {META_MOVETO, "META_MOVETO"},
-        {META_FILLREGION, "META_FILLREGION"}, {META_SELECTPALETTE, "META_SELECTPALETTE"},
-        {META_POLYGON, "META_POLYGON"}, {META_POLYLINE, "META_POLYLINE"}, {META_SETWINDOWORG, "META_SETWINDOWORG"},
-        {META_SETWINDOWEXT, "META_SETWINDOWEXT"}, {META_EXCLUDECLIPRECT, "META_EXCLUDECLIPRECT"},
-        {META_INTERSECTCLIPRECT, "META_INTERSECTCLIPRECT"}, {META_ELLIPSE, "META_ELLIPSE"},
-        {META_FRAMEREGION, "META_FRAMEREGION"}, {META_TEXTOUT, "META_TEXTOUT"},
-        {META_POLYPOLYGON, "META_POLYPOLYGON"}, {META_EXTFLOODFILL, "META_EXTFLOODFILL"},
-        {META_RECTANGLE, "META_RECTANGLE"}, {META_SETPIXEL, "META_SETPIXEL"}, {META_ROUNDRECT, "META_ROUNDRECT"},
-        {META_PATBLT, "META_PATBLT"}, {META_SAVEDC, "META_SAVEDC"}, {META_PIE, "META_PIE"},
-        {META_ESCAPE, "META_ESCAPE"}, {META_PAINTREGION, "META_PAINTREGION"},
-        {META_SELECTCLIPREGION, "META_SELECTCLIPREGION"}, {META_SELECTOBJECT, "META_SELECTOBJECT"},
-        {META_SETTEXTALIGN, "META_SETTEXTALIGN"}, {META_ARC, "META_ARC"}, {META_CHORD, "META_CHORD"},
-        {META_EXTTEXTOUT, "META_EXTTEXTOUT"}, {META_DIBBITBLT, "META_DIBBITBLT"},
-        {META_DIBSTRETCHBLT, "META_DIBSTRETCHBLT"}, {META_STRETCHDIB, "META_STRETCHDIB"},
-        {META_DELETEOBJECT, "META_DELETEOBJECT"}, {META_CREATEPALETTE, "META_CREATEPALETTE"},
-        {META_CREATEPENINDIRECT, "META_CREATEPENINDIRECT"}, {META_CREATEFONTINDIRECT, "META_CREATEFONTINDIRECT"},
-        {META_CREATEBRUSHINDIRECT, "META_CREATEBRUSHINDIRECT"}, {META_CREATEREGION, "META_CREATEREGION"},
-        {META_SETDIBTODEV, "META_SETDIBTODEV"},
-    };
-    for (const auto &entry : kNames) {
-        if (entry.function == function)
-            return QString::fromLatin1(entry.name);
+    switch (function) {
+#define WMF_NAME(name, value) \
+    case name: return QStringLiteral(#name);
+        WMF_RECORDS(WMF_NAME)
+#undef WMF_NAME
+    default: return QStringLiteral("0x%1").arg(function, 4, 16, QLatin1Char('0'));
     }
-    return QStringLiteral("0x%1").arg(function, 4, 16, QLatin1Char('0'));
 }
 
 [[noreturn]] void Fail(const QString &why)
@@ -447,6 +432,8 @@ private:
     void ReadPolygon(TParams &p, QPolygonF &polygon);
     void PlayArc(quint16 function, TParams &p);
     void PlayBitmap(quint16 function, TParams &p);
+    // The bitmap that fills the rest of the record; a damaged one fails.
+    QImage ReadBitmap(const TParams &p, bool palColors, qint64 maxPixels) const;
 
     const uchar *FData;
     qsizetype FSize;
@@ -966,6 +953,15 @@ void TPlayer::PlayArc(quint16 function, TParams &p)
     DrawShape(path, function != META_ARC);
 }
 
+QImage TPlayer::ReadBitmap(const TParams &p, bool palColors, qint64 maxPixels) const
+{
+    QString error;
+    QImage image = DecodeDib(p.Here(), p.Left(), palColors, FDc.Palette.Colors, maxPixels, &error);
+    if (image.isNull())
+        Fail(error);
+    return image;
+}
+
 void TPlayer::PlayBitmap(quint16 function, TParams &p)
 {
     const quint32 rop = p.U32();
@@ -995,10 +991,7 @@ void TPlayer::PlayBitmap(quint16 function, TParams &p)
         Blit(rop, nullptr, QRect(), false, xDest, yDest, destWidth, destHeight);
         return;
     }
-    QString error;
-    const QImage image = DecodeDib(p.Here(), p.Left(), palColors, FDc.Palette.Colors, 64LL * 1024 * 1024, &error);
-    if (image.isNull())
-        Fail(error);
+    const QImage image = ReadBitmap(p, palColors, kMaxBitmapPixels);
     // StretchDIBits counts source rows from the bottom of a bottom-up bitmap.
     const bool bottomUp = function == META_STRETCHDIB && qint32(U32(p.Here() + 8)) > 0 && U32(p.Here()) != 12;
     Blit(rop, &image, QRect(xSrc, ySrc, srcWidth, srcHeight), bottomUp, xDest, yDest, destWidth, destHeight);
@@ -1106,10 +1099,7 @@ void TPlayer::PlayRecord(quint16 function, TParams &p)
         brush.Style = 5;
         p.U16(); // style
         const bool palColors = p.U16() == 1;
-        QString error;
-        brush.Pattern = DecodeDib(p.Here(), p.Left(), palColors, FDc.Palette.Colors, 1024 * 1024, &error);
-        if (brush.Pattern.isNull())
-            Fail(error);
+        brush.Pattern = ReadBitmap(p, palColors, kMaxPatternPixels);
         AddObject(brush);
         break;
     }
@@ -1416,10 +1406,7 @@ void TPlayer::PlayRecord(quint16 function, TParams &p)
         p.Skip(4); // ScanCount, StartScan
         const int yDib = p.S16(), xDib = p.S16(), height = p.S16(), width = p.S16();
         const int yDest = p.S16(), xDest = p.S16();
-        QString error;
-        const QImage image = DecodeDib(p.Here(), p.Left(), palColors, FDc.Palette.Colors, 64LL * 1024 * 1024, &error);
-        if (image.isNull())
-            Fail(error);
+        const QImage image = ReadBitmap(p, palColors, kMaxBitmapPixels);
         Blit(0x00CC0020u, &image, QRect(xDib, yDib, width, height), false, xDest, yDest, width, height);
         break;
     }

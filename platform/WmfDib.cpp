@@ -102,8 +102,8 @@ QImage DecodeDib(const uchar *data, qsizetype size, bool palColors, const QVecto
 
     qint64 colors = colorsUsed;
     if (bitCount <= 8 && !embedded) {
-        if (colors == 0 || colors > (1 << bitCount))
-            colors = colors == 0 ? (1 << bitCount) : colors;
+        if (colors == 0)
+            colors = 1 << bitCount;
         if (colors > 256)
             return Fail(error, QStringLiteral("bad bitmap colour count %1").arg(colorsUsed));
     } else if (colors > 65536) {

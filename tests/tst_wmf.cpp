@@ -1,6 +1,7 @@
 // The metafile player: the sample files' sizes and pictures, what single
 // features draw (probed by pixel on small metafiles written here), damaged
 // files and the limits.
+#include "TestFiles.h"
 #include "WmfWriter.h"
 
 #include "platform/Wmf.h"
@@ -24,14 +25,6 @@ QString Sample(const QString &relative)
 QString Damaged(const QString &name)
 {
     return QStringLiteral(VEVIR_FIXTURES_DIR "/../wmf-damaged/") + name;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
 }
 
 // A render, or the error's text.
