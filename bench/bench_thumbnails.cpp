@@ -14,13 +14,13 @@
 // thumbnail bound, one after the other in R rounds, and sets each file's
 // median beside the JPEG's.
 #include "browser/ufrmPrincipal.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/FileCtrl.h"
-#include "platform/Picture.h"
-#include "platform/StdCtrls.h"
-#include "platform/ThumbnailList.h"
-#include "platform/Wmf.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/controls/FileCtrl.h"
+#include "platform/picture/Picture.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/controls/ThumbnailList.h"
+#include "platform/picture/Wmf.h"
 
 #include <QCheckBox>
 #include <QDir>

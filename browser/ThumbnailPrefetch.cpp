@@ -1,6 +1,6 @@
 #include "browser/ThumbnailPrefetch.h"
 
-#include "platform/DecodePool.h"
+#include "platform/picture/DecodePool.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
 #include "browser/ufrmPrincipal.h"
 
 #include "browser/ThumbnailPrefetch.h"
-#include "platform/Application.h"
-#include "platform/DecodePool.h"
-#include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/StdCtrls.h"
-#include "platform/ThumbnailList.h"
-#include "platform/TrayIcon.h"
+#include "platform/forms/Application.h"
+#include "platform/picture/DecodePool.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/core/Exceptions.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/FileCtrl.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/controls/ThumbnailList.h"
+#include "platform/controls/TrayIcon.h"
 #include "shell/UDefs.h"
 #include "shell/Util.h"
 #include "shell/splash/ufrmSplashSS.h"
@@ -404,8 +404,7 @@ void TfrmPrincipal::FormCreate()
     lblVersion->setText(AppVersion);
 
     // The first splash makes way for the second while the folder is read.
-    if (TfrmSplash1 *old = std::exchange(frmSplash1, nullptr))
-        delete old;
+    frmSplash1.Free();
     ShowSplash1(Application->Title(), AppVersion, AppTitle);
     Application->ProcessMessages();
 
@@ -418,9 +417,9 @@ void TfrmPrincipal::FormCreate()
     // The keyboard starts in the folders, where the user goes first.
     DirectoryListBox1->setFocus();
 
-    if (TfrmSplash1 *splash = std::exchange(frmSplash1, nullptr)) {
+    if (TfrmSplash1 *splash = frmSplash1.Take()) {
         splash->hide();
-        delete splash;
+        FreeWindow(splash);
     }
 }
 

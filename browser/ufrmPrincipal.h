@@ -5,9 +5,9 @@
 // options under [Options].
 #pragma once
 
-#include "platform/BrowseFolder.h"
-#include "platform/Forms.h"
-#include "platform/IniFile.h"
+#include "platform/controls/BrowseFolder.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/IniFile.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 // Any bytes as a settings file: every read must cope, and a write must leave
 // a file in which the value written reads back, the section's other keys read
 // as before, and every other byte and line of the old file is still there.
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Version blocks and the ELF files that carry them, from untrusted bytes:
 // the input is looked at both as a block and as an ELF image; the version
 // section of the latter, when found, is then looked at as a block too.
-#include "platform/VersionBlock.h"
+#include "platform/core/VersionBlock.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -5,8 +5,8 @@
 // lasts at most the budget and one record; both plays stay well under
 // run-fuzzer's -timeout, and a slow file must fail by the budget, not by
 // libFuzzer's watchdog.
-#include "platform/Picture.h"
-#include "platform/Wmf.h"
+#include "platform/picture/Picture.h"
+#include "platform/picture/Wmf.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 #include "shell/Util.h"
 
-#include "platform/AsciiCase.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/picture/PictureFormats.h"
 
 #include <QLocale>
 
@@ -101,7 +102,7 @@ bool IsImageFile(const QString &FileName)
             extension = tail.toString();
     }
 
-    static const QString kImageExtensions = QStringLiteral(".jpg;.png;.gif;.bmp;.cpx;.jpeg;.wmf");
+    static const QString kImageExtensions = Picture::ExtensionList();
     const QString wanted = UpperCaseAscii(extension);
     const int count = FieldCount(kImageExtensions, QStringLiteral(";"));
     for (int i = 1; i <= count; ++i)

@@ -1,6 +1,6 @@
 #include "shell/VersionInfo.h"
 
-#include "platform/VersionBlock.h"
+#include "platform/core/VersionBlock.h"
 #include "shell/Util.h"
 
 #include <QByteArray>

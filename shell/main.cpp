@@ -4,7 +4,7 @@
 // ends the process from the main window's close handler with exit code 1;
 // leaving through the event loop (a failure on that road) gives 0.
 #include "browser/ufrmPrincipal.h"
-#include "platform/Application.h"
+#include "platform/forms/Application.h"
 #include "shell/UDefs.h"
 #include "shell/splash/ufrmSplashSS.h"
 
@@ -24,8 +24,7 @@ int main(int argc, char **argv)
     Application->SetShutdownRelease(ReleaseAppTexts);
     Application->CreateForm(frmPrincipal);
 
-    if (TfrmSplash1 *splash = std::exchange(frmSplash1, nullptr))
-        delete splash;
+    frmSplash1.Free();
 
     Application->Run();
     Application->RunShutdownRelease();

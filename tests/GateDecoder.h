@@ -2,7 +2,7 @@
 // disk and can be held, so a test sees the decoding queue as it stands.
 #pragma once
 
-#include "platform/Picture.h"
+#include "platform/picture/Picture.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "TestFiles.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Dialogs.h"
 
 #include <QDir>
 #include <QList>

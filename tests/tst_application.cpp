@@ -2,8 +2,8 @@
 // main window's role.
 #include "TestSupport.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Forms.h"
+#include "platform/core/Exceptions.h"
+#include "platform/forms/Forms.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // and link label, offscreen.
 #include "TestSupport.h"
 
-#include "platform/ExtCtrls.h"
+#include "platform/controls/ExtCtrls.h"
 
 #include <QPainter>
 #include <QSignalSpy>

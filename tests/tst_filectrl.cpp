@@ -4,7 +4,7 @@
 // read. Offscreen.
 #include "TestSupport.h"
 
-#include "platform/FileCtrl.h"
+#include "platform/controls/FileCtrl.h"
 
 #include <QAbstractItemView>
 #include <QDir>

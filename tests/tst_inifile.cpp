@@ -1,8 +1,8 @@
 // TIniFile against files as people edit them by hand, the exact bytes our
 // writes leave behind, and writes that cannot happen.
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 #include "TestFiles.h"
-#include "platform/IniFile.h"
+#include "platform/core/IniFile.h"
 
 #include <QDir>
 #include <QFile>

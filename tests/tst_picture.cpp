@@ -4,8 +4,8 @@
 #include "GateDecoder.h"
 #include "TestSupport.h"
 
-#include "platform/DecodePool.h"
-#include "platform/Picture.h"
+#include "platform/picture/DecodePool.h"
+#include "platform/picture/Picture.h"
 
 #include <QBuffer>
 #include <QDir>

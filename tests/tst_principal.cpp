@@ -4,11 +4,11 @@
 #include "TestSupport.h"
 
 #include "browser/ufrmPrincipal.h"
-#include "platform/ExtCtrls.h"
-#include "platform/FileCtrl.h"
-#include "platform/StdCtrls.h"
-#include "platform/ThumbnailList.h"
-#include "platform/TrayIcon.h"
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/FileCtrl.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/controls/ThumbnailList.h"
+#include "platform/controls/TrayIcon.h"
 #include "shell/UDefs.h"
 #include "shell/splash/ufrmSplashSS.h"
 
@@ -349,7 +349,7 @@ private slots:
         // As at start-up: the first splash is on the screen.
         frmSplash1 = new TfrmSplash1();
         frmSplash1->MostraForm();
-        QPointer<TfrmSplash1> first = frmSplash1;
+        QPointer<TfrmSplash1> first = frmSplash1.get();
 
         SplashWatch watch;
         TfrmPrincipal form;
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(watch.Shown[0].liveSplashes, 1);
         QVERIFY(watch.Shown[0].folder != picturesPath());
         QCOMPARE(form.DirectoryListBox1->Directory(), picturesPath());
-        QCOMPARE(frmSplash1, nullptr);
+        QVERIFY(!frmSplash1);
         QCOMPARE(TfrmBaseDLG::LiveCount(), 0);
     }
 

@@ -6,7 +6,7 @@
 #include "x11util.h"
 
 #include "browser/ufrmPrincipal.h"
-#include "platform/TrayIcon.h"
+#include "platform/controls/TrayIcon.h"
 #include "shell/UDefs.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 // outline taken from the mask (and scanned once), and the pictures.
 #include "TestSupport.h"
 
-#include "platform/GradientPanel.h"
-#include "platform/Shaper.h"
+#include "platform/controls/GradientPanel.h"
+#include "platform/controls/Shaper.h"
 #include "resources/art/Art.h"
 #include "shell/splash/ufrmSplashSS.h"
 
@@ -105,7 +105,7 @@ private slots:
         gQtTestHandler = qInstallMessageHandler(DropMaskWarning);
         QCOMPARE(TAdvShaper::ScanCount(), 0);
         QCOMPARE(TfrmBaseDLG::LiveCount(), 0);
-        QCOMPARE(frmSplash1, nullptr);
+        QVERIFY(!frmSplash1);
     }
 
     // Runs first: no mask has been read before.
@@ -136,7 +136,7 @@ private slots:
             QCOMPARE(first.ShaperSplash->Outline(), first.ShaperDLG->Outline());
         }
         QCOMPARE(TfrmBaseDLG::LiveCount(), 0);
-        QCOMPARE(frmSplash1, nullptr); // never left naming a deleted splash
+        QVERIFY(!frmSplash1); // never left naming a deleted splash
         QCOMPARE(TAdvShaper::ScanCount(), 1);
     }
 

@@ -3,8 +3,8 @@
 #include "GateDecoder.h"
 #include "TestSupport.h"
 
-#include "platform/DecodePool.h"
-#include "platform/ThumbnailList.h"
+#include "platform/picture/DecodePool.h"
+#include "platform/controls/ThumbnailList.h"
 
 #include <QFileInfo>
 #include <QPainter>

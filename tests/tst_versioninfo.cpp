@@ -1,7 +1,7 @@
 // The version block and the version table: the block built into the program,
 // blocks from the writer wrapped in small ELF files, malformed blocks and
 // hostile ELF headers.
-#include "platform/VersionBlock.h"
+#include "platform/core/VersionBlock.h"
 #include "TestFiles.h"
 #include "shell/VersionInfo.h"
 

@@ -4,8 +4,8 @@
 #include "TestFiles.h"
 #include "WmfWriter.h"
 
-#include "platform/Wmf.h"
-#include "platform/WmfInternal.h"
+#include "platform/picture/Wmf.h"
+#include "platform/picture/WmfInternal.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 // that places it in the executable's version section. Exits non-zero, with a
 // message, on anything missing or malformed in the description.
 
-#include "platform/IniFile.h"
-#include "platform/VersionBlock.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/VersionBlock.h"
 
 #include <QCoreApplication>
 #include <QFile>

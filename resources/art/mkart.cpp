@@ -17,7 +17,7 @@
 
 namespace {
 
-// The splash's palette; the title panel's gradient (platform/GradientPanel)
+// The splash's palette; the title panel's gradient (platform/controls/GradientPanel)
 // runs from kNavy to kTeal.
 const QColor kNavy(0x1d, 0x35, 0x57);
 const QColor kTeal(0x2a, 0x9d, 0x8f);

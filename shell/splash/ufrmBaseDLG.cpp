@@ -1,7 +1,7 @@
 #include "shell/splash/ufrmBaseDLG.h"
 
-#include "platform/GradientPanel.h"
-#include "platform/Shaper.h"
+#include "platform/controls/GradientPanel.h"
+#include "platform/controls/Shaper.h"
 #include "resources/art/Art.h"
 
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 // itself, the program icon, a title panel and the project and version labels.
 #pragma once
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 // The splash shown at start-up.
 #pragma once
 
+#include "platform/forms/WindowRef.h"
 #include "shell/splash/ufrmSplash.h"
 
 class TfrmSplash1 : public TfrmSplash
@@ -12,9 +13,11 @@ public:
     ~TfrmSplash1() override;
 };
 
-// The start-up splash while it exists; its creator sets and deletes it.
-extern TfrmSplash1 *frmSplash1;
+// The start-up splash while it exists; its creator sets it, whoever clears it
+// frees it.
+extern TWindowRef<TfrmSplash1> frmSplash1;
 
-// Creates a splash with the three texts, stores it in frmSplash1, shows it
-// and paints it at once (the event loop may not be running).
+// Creates a splash with the three texts, stores it in frmSplash1 (freeing a
+// splash still stored there), shows it and paints it at once (the event loop
+// may not be running).
 void ShowSplash1(const QString &project, const QString &version, const QString &title);

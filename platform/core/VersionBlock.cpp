@@ -1,6 +1,6 @@
-#include "platform/VersionBlock.h"
+#include "platform/core/VersionBlock.h"
 
-#include "platform/AsciiCase.h"
+#include "platform/core/AsciiCase.h"
 
 #include <QFile>
 #include <QFileInfo>

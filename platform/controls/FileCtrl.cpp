@@ -1,4 +1,4 @@
-#include "platform/FileCtrl.h"
+#include "platform/controls/FileCtrl.h"
 
 #include <QCollator>
 #include <QDir>

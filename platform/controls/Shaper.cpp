@@ -1,4 +1,4 @@
-#include "platform/Shaper.h"
+#include "platform/controls/Shaper.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,9 +1,11 @@
-#include "platform/Application.h"
+#include "platform/forms/Application.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Exceptions.h"
-#include "platform/Fonts.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/core/Exceptions.h"
+#include "platform/forms/Fonts.h"
+#include "platform/picture/PictureFormats.h"
 
+#include <QScopeGuard>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,8 @@ TApplication::TApplication(int &argc, char **argv)
     // Windows are built before Initialize (the first splash), so the faces
     // they name must be there from the start.
     RegisterDesignFonts();
+    // Our own picture decoders join Qt's before any picture is read.
+    Picture::RegisterStandardDecoders();
 }
 
 TApplication::~TApplication()
@@ -91,8 +95,59 @@ void TApplication::ShowException(const QString &message)
     ShowErrorMessage(message);
 }
 
+namespace {
+// The top-level window an object belongs to: its own window for a widget, the
+// window of the nearest widget above it for anything else (a timer, an action).
+const QWidget *WindowOf(const QObject *object)
+{
+    for (; object; object = object->parent())
+        if (object->isWidgetType())
+            return static_cast<const QWidget *>(object)->window();
+    return nullptr;
+}
+} // namespace
+
+void TApplication::FreeWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    if (!Handling(window)) {
+        delete window;
+        return;
+    }
+    window->hide();
+    if (!FFreeWhenDone.contains(window))
+        FFreeWhenDone.append(window);
+}
+
+// The outermost event of a freed window has been handled. The code that
+// delivered it may still hold the window, so it goes with the next turn of
+// the event loop that is running now.
+void TApplication::DeleteIfFreed(const QWidget *window)
+{
+    FFreeWhenDone.removeAll(nullptr);
+    for (qsizetype i = 0; i < FFreeWhenDone.size(); ++i) {
+        if (FFreeWhenDone[i].data() == window) {
+            FFreeWhenDone.takeAt(i)->deleteLater();
+            return;
+        }
+    }
+}
+
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
+    // Which window is up the call stack; deferred deletions are the event
+    // loop's own business and count for nobody.
+    const QWidget *window = event->type() == QEvent::DeferredDelete ? nullptr : WindowOf(receiver);
+    if (window)
+        ++FHandling[window];
+    const auto done = qScopeGuard([this, window] {
+        if (window && --FHandling[window] == 0) {
+            FHandling.remove(window);
+            DeleteIfFreed(window);
+        }
+    });
+
     // An error that escapes a handler is reported and the program goes on.
     try {
         return QApplication::notify(receiver, event);

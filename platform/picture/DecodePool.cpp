@@ -1,6 +1,6 @@
-#include "platform/DecodePool.h"
+#include "platform/picture/DecodePool.h"
 
-#include "platform/Picture.h"
+#include "platform/picture/Picture.h"
 
 #include <QCoreApplication>
 #include <QThread>

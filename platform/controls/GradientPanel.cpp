@@ -1,4 +1,4 @@
-#include "platform/GradientPanel.h"
+#include "platform/controls/GradientPanel.h"
 
 #include <QLabel>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
-#include "platform/Application.h"
+#include "platform/forms/Application.h"
 
 #include <QCloseEvent>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "platform/forms/Dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

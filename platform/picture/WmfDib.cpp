@@ -1,5 +1,5 @@
 // Device-independent bitmaps and raster operations for the metafile player.
-#include "platform/WmfInternal.h"
+#include "platform/picture/WmfInternal.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -7,7 +7,7 @@
 // away leaves the lists on a folder that exists (see TDirectoryListBox).
 #pragma once
 
-#include "platform/Drives.h"
+#include "platform/controls/Drives.h"
 
 #include <QComboBox>
 #include <QHash>

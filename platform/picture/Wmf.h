@@ -20,7 +20,7 @@
 // Render and DecodeFile are safe to call from any thread.
 #pragma once
 
-#include "platform/Picture.h"
+#include "platform/picture/Picture.h"
 
 #include <QByteArray>
 #include <QImage>

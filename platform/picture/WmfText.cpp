@@ -1,7 +1,7 @@
 // Metafile text: the old character sets, and the faces we draw them with.
-#include "platform/WmfInternal.h"
+#include "platform/picture/WmfInternal.h"
 
-#include "platform/AsciiCase.h"
+#include "platform/core/AsciiCase.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "platform/ExtCtrls.h"
+#include "platform/controls/ExtCtrls.h"
 
 #include <QApplication>
 #include <QKeyEvent>

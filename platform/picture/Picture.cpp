@@ -1,7 +1,7 @@
-#include "platform/Picture.h"
+#include "platform/picture/Picture.h"
 
-#include "platform/AsciiCase.h"
-#include "platform/Wmf.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/picture/PictureFormats.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,28 +28,14 @@ std::atomic<qint64> gDecodeCount{0};
 struct TRegistry
 {
     QReadWriteLock lock;
-    // Our own decoders; Qt's readers need no entry.
-    QHash<QString, TDecoder> decoders{{QStringLiteral("WMF"), &Wmf::DecodeFile}};
+    // Decoders plugged in by extension; Qt's readers need no entry.
+    QHash<QString, TDecoder> decoders;
 };
 
 TRegistry &Registry()
 {
     static TRegistry registry;
     return registry;
-}
-
-// Qt's own readers, one per extension; the contents are not sniffed.
-QByteArray QtFormatFor(const QString &extension)
-{
-    if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
-        return "jpeg";
-    if (extension == QLatin1String("PNG"))
-        return "png";
-    if (extension == QLatin1String("GIF"))
-        return "gif";
-    if (extension == QLatin1String("BMP"))
-        return "bmp";
-    return {};
 }
 
 QImage DecodeWithQt(const QString &path, const QByteArray &format, QSize bound)
@@ -98,6 +84,16 @@ QImage DecodeWithQt(const QString &path, const QByteArray &format, QSize bound)
 }
 
 } // namespace
+
+// Qt's own readers, one per extension; the contents are not sniffed.
+QByteArray QtFormatFor(const QString &extension)
+{
+    const QString key = AsciiUpperCase(extension);
+    for (const TFormat &format : kFormats)
+        if (format.qtFormat && key == AsciiUpperCase(QLatin1String(format.extension)))
+            return format.qtFormat;
+    return {};
+}
 
 QSize FitSize(QSize naturalSize, QSize bound)
 {

@@ -1,6 +1,7 @@
 // Pictures loaded from files. The decoder is chosen by the file's extension
-// (".jpg"/".jpeg", ".png", ".gif", ".bmp" through Qt's readers, ".wmf" through
-// our metafile player in Wmf.h; more can be registered), never by
+// (".jpg"/".jpeg", ".png", ".gif", ".bmp" through Qt's readers, as listed in
+// PictureFormats.h; ".wmf" through our metafile player, registered at
+// start-up; more can be registered), never by
 // sniffing the contents: a PNG named ".jpg" is a damaged JPEG. JPEG EXIF
 // orientation is applied. Any other extension raises "Unknown picture file
 // extension (.ext)".
@@ -14,7 +15,7 @@
 // DecodePictureFile is safe to call from any thread.
 #pragma once
 
-#include "platform/Exceptions.h"
+#include "platform/core/Exceptions.h"
 
 #include <QImage>
 #include <QSize>

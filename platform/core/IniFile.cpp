@@ -1,7 +1,7 @@
-#include "platform/IniFile.h"
+#include "platform/core/IniFile.h"
 
-#include "platform/AsciiCase.h"
-#include "platform/Exceptions.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/Exceptions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/ThumbnailList.h"
+#include "platform/controls/ThumbnailList.h"
 
-#include "platform/DecodePool.h"
+#include "platform/picture/DecodePool.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "platform/BrowseFolder.h"
+#include "platform/controls/BrowseFolder.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

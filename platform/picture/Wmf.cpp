@@ -1,7 +1,7 @@
 // The metafile player: headers, the drawing state, and one handler a record.
-#include "platform/Wmf.h"
+#include "platform/picture/Wmf.h"
 
-#include "platform/WmfInternal.h"
+#include "platform/picture/WmfInternal.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -58,12 +61,25 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // Whether an event for the window or for anything inside it is being
+    // handled now: one of its handlers is up the call stack.
+    bool Handling(const QWidget *window) const { return FHandling.value(window) > 0; }
+    // Deletes the window now or, while it is Handling, hides it and deletes
+    // it once the outermost of its events has been handled.
+    void FreeWindow(QWidget *window);
+
 private:
+    void DeleteIfFreed(const QWidget *window);
+
     QString FTitle;
     QString FExeName;
     QWidget *FMainForm = nullptr;
     bool FTerminated = false;
     std::function<void()> FShutdownRelease;
+    // Events being handled per top-level window (notify); nested pumps count.
+    QHash<const QWidget *, int> FHandling;
+    // Windows freed while Handling, deleted when their count drops to 0.
+    QList<QPointer<QWidget>> FFreeWhenDone;
 };
 
 // The one application object, alive while main() runs.

@@ -10,7 +10,7 @@
 // device pixel ratio.
 #pragma once
 
-#include "platform/Picture.h"
+#include "platform/picture/Picture.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>

@@ -1,4 +1,4 @@
-#include "platform/TrayIcon.h"
+#include "platform/controls/TrayIcon.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "platform/StdCtrls.h"
+#include "platform/controls/StdCtrls.h"
 
 #include <QRadioButton>
 #include <QVBoxLayout>
