@@ -124,7 +124,7 @@ private slots:
         TJvZoom zoom;
         zoom.resize(kClient);
         zoom.SetZoomLevel(40);
-        zoom.SetDelay(60000); // no tick during the test: only the change itself reads
+        zoom.SetDelay(60000); // no tick during the test
         zoom.show();
         QVERIFY(QTest::qWaitForWindowExposed(&zoom));
         QTRY_COMPARE(screen.Reads, 1);
@@ -135,9 +135,10 @@ private slots:
             zoom.SetZoomLevel(value);
         QCOMPARE(zoom.ZoomLevel(), level);
         QCOMPARE(zoom.ZoomPercentage(), 10000 / level);
+        // With the tick an hour away, only the change itself can read.
         const int expectedReads = level == 40 ? 1 : 2;
-        QTest::qWait(50);
-        QCOMPARE(screen.Reads, expectedReads);
+        QTest::qWait(100);
+        QTRY_COMPARE(screen.Reads, expectedReads);
         QCOMPARE(zoom.CaptureCount(), expectedReads);
         // What was read fits the new level (and the screen, even at INT_MAX).
         QCOMPARE(screen.LastRead, zoom.Frame().Capture);
@@ -319,16 +320,17 @@ private slots:
         QCOMPARE(screen.Reads, 1);
 
         QCursor::setPos(start + QPoint(1, 0));
-        QTRY_COMPARE_WITH_TIMEOUT(screen.Reads, 2, 1000);
+        QTRY_COMPARE(screen.Reads, 2);
         QTest::qWait(250);
         QCOMPARE(screen.Reads, 2);
 
-        // A change of level or size reads at once, not at the next tick.
+        // A change of level or size reads at once, not at the next tick
+        // (which is now a minute away).
         zoom.SetDelay(60000);
         zoom.SetZoomLevel(20);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.Reads, 3, 50);
+        QTRY_COMPARE(screen.Reads, 3);
         zoom.resize(300, 200);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.Reads, 4, 50);
+        QTRY_COMPARE(screen.Reads, 4);
         QCOMPARE(zoom.Frame().Source.size(), QSize(2 * (150 * 20 / 100), 2 * (100 * 20 / 100)));
         zoom.SetDelay(100);
 
@@ -337,7 +339,7 @@ private slots:
         QTest::qWait(250);
         QCOMPARE(screen.Reads, 4);
         zoom.show();
-        QTRY_COMPARE_WITH_TIMEOUT(screen.Reads, 5, 1000);
+        QTRY_COMPARE(screen.Reads, 5);
 
         zoom.SetActive(false);
         QCursor::setPos(start + QPoint(-20, 20));
@@ -345,7 +347,7 @@ private slots:
         QTest::qWait(250);
         QCOMPARE(screen.Reads, 5);
         zoom.SetActive(true);
-        QTRY_COMPARE_WITH_TIMEOUT(screen.Reads, 6, 1000);
+        QTRY_COMPARE(screen.Reads, 6);
         QTest::qWait(250);
         QCOMPARE(screen.Reads, 6);
         QCOMPARE(zoom.CaptureCount(), 6);

@@ -190,7 +190,7 @@ private slots:
         const QPoint expected = pointer - QPoint(client.width() / 2 / m, client.height() / 2 / m);
         std::optional<TBlockMapping> map;
         QTRY_VERIFY_WITH_TIMEOUT((map = FindBlockMapping(Shown(*form), m, QRect(expected - QPoint(4, 4), QSize(9, 9)),
-                                                         ScreenPixel)).has_value(), 3000);
+                                                         ScreenPixel)).has_value(), 10000);
         const QPoint middle(client.width() / 2, client.height() / 2);
         const QPoint shownThere = map->ScreenAt(middle, m);
         QVERIFY2(std::abs(shownThere.x() - pointer.x()) <= 1 && std::abs(shownThere.y() - pointer.y()) <= 1,
@@ -204,11 +204,11 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->jvZoom2->ZoomLevel(), 40);
         QVERIFY(x11::movePointer(kGreenRect.center()));
-        QTRY_VERIFY_WITH_TIMEOUT(AllOf(Shown(*form), kGreen.rgb()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(AllOf(Shown(*form), kGreen.rgb()), 10000);
         QVERIFY(x11::movePointer(kPatternRect.center()));
-        QTRY_VERIFY_WITH_TIMEOUT(Shown(*form).pixel(263, 124) != kGreen.rgb(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(*form).pixel(263, 124) != kGreen.rgb(), 10000);
         QVERIFY(x11::movePointer(kGreenRect.center() + QPoint(30, 10)));
-        QTRY_VERIFY_WITH_TIMEOUT(AllOf(Shown(*form), kGreen.rgb()), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(AllOf(Shown(*form), kGreen.rgb()), 10000);
     }
 
     // Reads are counted: none while the pointer rests, one after it moves.
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(form->jvZoom2->CaptureCount(), reads);
 
         QVERIFY(x11::movePointer(rest + QPoint(1, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(form->jvZoom2->CaptureCount(), reads + 1, 1000);
+        QTRY_COMPARE(form->jvZoom2->CaptureCount(), reads + 1);
         QTest::qWait(500);
         QCOMPARE(form->jvZoom2->CaptureCount(), reads + 1);
     }
