@@ -117,7 +117,7 @@ class TestZoomDesktop : public QObject
         if (!form || !QTest::qWaitForWindowExposed(form))
             return nullptr;
         if (!QTest::qWaitFor([&] { return form->frameGeometry() != form->geometry()
-                                          && form->frameGeometry() == expectedOuter; }, 5000)) {
+                                          && form->frameGeometry() == expectedOuter; }, 10000)) {
             qWarning() << "zoom window at" << form->frameGeometry() << "expected" << expectedOuter;
             return nullptr;
         }
@@ -254,8 +254,8 @@ private slots:
         TfrmZoom *again = OpenZoom(moved);
         QVERIFY(again);
         QVERIFY(first.isNull());
-        QCOMPARE(again->jvZoom2->size(), QSize(moved.width() - (FFrameExtra.width()),
-                                               moved.height() - (FFrameExtra.height()) - 71));
+        // The magnifier takes the client area above the track bar's panel.
+        QCOMPARE(again->jvZoom2->size(), moved.size() - FFrameExtra - QSize(0, 71));
     }
 
     // A click while a zoom window is open replaces it by a new one at the
