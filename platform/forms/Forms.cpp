@@ -109,6 +109,8 @@ bool TForm::event(QEvent *event)
 void TForm::closeEvent(QCloseEvent *event)
 {
     TCloseAction action = TCloseAction::caHide;
+    // An error that escapes the handler leaves the window open.
+    event->ignore();
     FormClose(action);
     if (action == TCloseAction::caNone) {
         event->ignore();
