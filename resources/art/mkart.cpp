@@ -550,7 +550,7 @@ QImage ProgramIcon()
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-enum class Glyph { Play, Pause, Stop };
+enum class Glyph { Play, Pause, Stop, First, Prior, Next, Last };
 
 QImage ButtonIcon(Glyph glyph)
 {
@@ -573,6 +573,26 @@ QImage ButtonIcon(Glyph glyph)
         break;
     case Glyph::Stop:
         shape.addRoundedRect(QRectF(4.5, 4.5, 15, 15), 2.5, 2.5);
+        break;
+    // The stepping buttons: a triangle towards where they go, and a bar at
+    // the end of the folder for first and last.
+    case Glyph::Prior:
+        shape.addPolygon(QPolygonF({QPointF(18, 3.5), QPointF(5, 12), QPointF(18, 20.5)}));
+        shape.closeSubpath();
+        break;
+    case Glyph::Next:
+        shape.addPolygon(QPolygonF({QPointF(6, 3.5), QPointF(19, 12), QPointF(6, 20.5)}));
+        shape.closeSubpath();
+        break;
+    case Glyph::First:
+        shape.addRoundedRect(QRectF(3.5, 3.5, 4, 17), 1.2, 1.2);
+        shape.addPolygon(QPolygonF({QPointF(20.5, 3.5), QPointF(9, 12), QPointF(20.5, 20.5)}));
+        shape.closeSubpath();
+        break;
+    case Glyph::Last:
+        shape.addRoundedRect(QRectF(16.5, 3.5, 4, 17), 1.2, 1.2);
+        shape.addPolygon(QPolygonF({QPointF(3.5, 3.5), QPointF(15, 12), QPointF(3.5, 20.5)}));
+        shape.closeSubpath();
         break;
     }
 
@@ -613,5 +633,9 @@ int main(int argc, char **argv)
     ok = Save(ButtonIcon(Glyph::Play), out.filePath(QStringLiteral("play24.png")), "PNG") && ok;
     ok = Save(ButtonIcon(Glyph::Pause), out.filePath(QStringLiteral("pause24.png")), "PNG") && ok;
     ok = Save(ButtonIcon(Glyph::Stop), out.filePath(QStringLiteral("stop24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::First), out.filePath(QStringLiteral("first24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::Prior), out.filePath(QStringLiteral("prior24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::Next), out.filePath(QStringLiteral("next24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::Last), out.filePath(QStringLiteral("last24.png")), "PNG") && ok;
     return ok ? 0 : 1;
 }
