@@ -8,6 +8,7 @@
 #include "platform/controls/BrowseFolder.h"
 #include "platform/forms/Forms.h"
 #include "platform/core/IniFile.h"
+#include "viewer/ufrmSlideView.h"
 
 #include <functional>
 #include <memory>
@@ -47,7 +48,7 @@ enum class TLoaderPump : quint8 { StepBegin, ImageDone, PauseWait, DecodeWait };
 
 class TThumbnailPrefetch;
 
-class TfrmPrincipal : public TForm
+class TfrmPrincipal : public TForm, public ISlideViewHost
 {
     Q_OBJECT
 
@@ -55,15 +56,13 @@ public:
     TfrmPrincipal();
     ~TfrmPrincipal() override;
 
-    bool iFechar() const { return FFechar; }
+    bool iFechar() const override { return FFechar; }
     void SetiFechar(bool value) { FFechar = value; }
+    // Shows the window when it is hidden (the slide view's close does).
+    void ShowIfHidden() override;
 
     TWhatDoing WhatDoing() const { return FWhatDoing; }
 
-    // The slide view's step on the way out ("Fechar"): puts a slide view that
-    // sits behind all windows back in normal order, closes and frees it.
-    // Installed by the slide view; failures in it are ignored.
-    std::function<void()> CloseSlideViewForExit;
     // Opens the about and update dialog; installed by the dialog's module.
     std::function<void()> ShowAboutDialog;
 
@@ -144,6 +143,7 @@ public:
     void imgImgPlayClick(QObject *Sender);
     void imgImgPauseClick(QObject *Sender);
     void imgStopClick(QObject *Sender);
+    void thumblst1DblClick(QObject *Sender);
 
 protected:
     void FormCreate();
