@@ -368,6 +368,54 @@ private slots:
         QVERIFY(boxes.Messages.isEmpty());
     }
 
+    // The damaged and disguised files, stepped through forwards (next
+    // swallows every failure) and backwards by button (each failure is one
+    // error report); the window never stops working.
+    void damagedFiles()
+    {
+        const QString folder = Fixture(QStringLiteral("broken"));
+        TfrmSlideView form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        MessageCapture boxes;
+        form.SetiFolder(folder);
+        const int count = int(form.Files().size());
+        QCOMPARE(count, 10);
+        while (form.ImgIndex() < count - 1)
+            form.WMHotKey(2);
+        QCOMPARE(form.lblCount->text(), QStringLiteral("10 de 10"));
+        QVERIFY(boxes.Messages.isEmpty());
+
+        int failures = 0;
+        for (int i = count - 2; i >= 0; --i) {
+            const int before = int(boxes.Messages.size());
+            QTest::mouseClick(form.jvImgPrior, Qt::LeftButton);
+            QCOMPARE(form.ImgIndex(), i);
+            QCOMPARE(form.edtFileName->text(), folder + QLatin1Char('/') + form.Files().at(i));
+            QVERIFY(boxes.Messages.size() - before <= 1);
+            failures += int(boxes.Messages.size()) - before;
+        }
+        // Before the last (empty) file: the text, the truncated PNG and
+        // metafile, the huge header, and the two files whose contents are
+        // not what their names say.
+        QVERIFY2(failures >= 6, qPrintable(QString::number(failures)));
+        for (const auto &box : boxes.Messages)
+            QCOMPARE(box.kind, TMsgDlgType::mtError);
+    }
+
+    // A folder reached through a link that loops back on itself reads as
+    // any folder.
+    void loopingLink()
+    {
+        const QString folder = MakeFolder({"formats/jpeg-baseline.jpg"}, {"a.jpg"});
+        QVERIFY(QFile::link(folder, folder + QStringLiteral("/volta")));
+        TfrmSlideView form;
+        form.SetiFolder(folder + QStringLiteral("/volta/volta/volta"));
+        QCOMPARE(form.Files(), QStringList{"a.jpg"});
+        QCOMPARE(form.lblCount->text(), QStringLiteral("1 de 1"));
+        QVERIFY(!form.CXImgView->Empty());
+    }
+
     void outOfRangeGoToImg_data()
     {
         QTest::addColumn<int>("index");
