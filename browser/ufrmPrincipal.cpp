@@ -35,7 +35,6 @@ TfrmPrincipal *frmPrincipal = nullptr;
 
 namespace {
 const QString kIniFileName = QStringLiteral("RizavOdorIZU.ini");
-const QString kPosition = QStringLiteral("Position");
 const QString kOptions = QStringLiteral("Options");
 
 const QString kCaption = QStringLiteral("Nuvra System BR - Slide show");
@@ -788,10 +787,7 @@ void TfrmPrincipal::thumblst1DblClick(QObject *Sender)
 
 void TfrmPrincipal::LoadIni()
 {
-    SetTop(FIniFile->ReadInteger(kPosition, QStringLiteral("Top"), Top()));
-    SetLeft(FIniFile->ReadInteger(kPosition, QStringLiteral("Left"), Left()));
-    SetWidth(FIniFile->ReadInteger(kPosition, QStringLiteral("Width"), Width()));
-    SetHeight(FIniFile->ReadInteger(kPosition, QStringLiteral("Height"), Height()));
+    ReadPlacement(*FIniFile);
 
     chkAllFolders->setChecked(FIniFile->ReadBool(kOptions, QStringLiteral("AllFolders"), false));
     chkEscondeFP->setChecked(FIniFile->ReadBool(kOptions, QStringLiteral("HideFP"), true));
@@ -804,10 +800,7 @@ void TfrmPrincipal::LoadIni()
 
 void TfrmPrincipal::SaveIni()
 {
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Top"), Top());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Left"), Left());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Width"), Width());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Height"), Height());
+    WritePlacement(*FIniFile);
 
     FIniFile->WriteBool(kOptions, QStringLiteral("AllFolders"), chkAllFolders->isChecked());
     FIniFile->WriteBool(kOptions, QStringLiteral("HideFP"), chkEscondeFP->isChecked());
