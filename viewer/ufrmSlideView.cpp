@@ -4,7 +4,6 @@
 #include "platform/controls/FileCtrl.h"
 #include "platform/controls/GradientPanel.h"
 #include "platform/controls/ImgView.h"
-#include "platform/core/AsciiCase.h"
 #include "platform/core/Exceptions.h"
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
@@ -32,7 +31,6 @@ TWindowRef<TfrmSlideView> frmSlideView;
 
 namespace {
 const QString kIniFileName = QStringLiteral("SlideView.ini");
-const QString kPosition = QStringLiteral("Position");
 const QString kCaptionPrefix = QStringLiteral("Slide View - ");
 const QString kPictureHint = QStringLiteral("Navegar CTRL + SHIFT + ( <- ou ->)");
 const QColor kStripColour(214, 231, 255);
@@ -47,16 +45,6 @@ QFont DesignFont(int pixelSize)
     return font;
 }
 
-// The slide view's mask, "*.jpg;*.png;*.gif;*.bmp;*.cpx;*.jpeg;*.wmf",
-// matched without regard to case.
-bool MatchesMask(const QString &name)
-{
-    const QString upper = AsciiUpperCase(name);
-    for (const Picture::TFormat &format : Picture::kFormats)
-        if (upper.endsWith(QLatin1Char('.') + AsciiUpperCase(QLatin1String(format.extension))))
-            return true;
-    return false;
-}
 } // namespace
 
 TfrmSlideView::TfrmSlideView() : TForm(nullptr)
@@ -335,18 +323,12 @@ void TfrmSlideView::btnCloseFormClick(QObject *Sender)
 
 void TfrmSlideView::LoadIni()
 {
-    SetTop(FIniFile->ReadInteger(kPosition, QStringLiteral("Top"), Top()));
-    SetLeft(FIniFile->ReadInteger(kPosition, QStringLiteral("Left"), Left()));
-    SetWidth(FIniFile->ReadInteger(kPosition, QStringLiteral("Width"), Width()));
-    SetHeight(FIniFile->ReadInteger(kPosition, QStringLiteral("Height"), Height()));
+    ReadPlacement(*FIniFile);
 }
 
 void TfrmSlideView::SaveIni()
 {
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Top"), Top());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Left"), Left());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Width"), Width());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Height"), Height());
+    WritePlacement(*FIniFile);
 }
 
 // ---------------------------------------------------------------------------
@@ -355,14 +337,15 @@ void TfrmSlideView::SaveIni()
 void TfrmSlideView::SetiFolder(const QString &value)
 {
     FFolder = value;
+    FileListBoxOcult->SetMask(Picture::FileMask());
     FileListBoxOcult->SetDirectory(FFolder);
-    FFiles.clear();
-    for (const QString &name : FileListBoxOcult->Items())
-        if (MatchesMask(name))
-            FFiles << name;
-    FSelected = -1;
     FImgIndex = -1;
     ClickAction(jvImgNext);
+}
+
+QStringList TfrmSlideView::Files() const
+{
+    return FileListBoxOcult->Items();
 }
 
 void TfrmSlideView::SetiCaption(const QString &value)
@@ -388,13 +371,8 @@ void TfrmSlideView::ShowStep(int i)
 // written into the path field.
 void TfrmSlideView::SelectEntry(int i)
 {
-    if (i < 0 || i >= FFiles.size())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
-    FSelected = i;
-    QString folder = FileListBoxOcult->Directory();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    edtFileName->setText(folder + FFiles.at(i));
+    FileListBoxOcult->SetSelected(i, true);
+    edtFileName->setText(FileListBoxOcult->FileName());
 }
 
 // Step 3: the file the path field names, when one exists there (links
@@ -438,16 +416,18 @@ void TfrmSlideView::KeepNeighbours()
     QString folder = FileListBoxOcult->Directory();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
+    const QStringList &names = FileListBoxOcult->Items();
+    const int selected = FileListBoxOcult->ItemIndex();
     QStringList wanted{FShownPath};
-    for (const int i : {FSelected + 1, FSelected - 1, FSelected + 2})
-        if (i >= 0 && i < FFiles.size())
-            wanted << folder + FFiles.at(i);
+    for (const int i : {selected + 1, selected - 1, selected + 2})
+        if (i >= 0 && i < names.size())
+            wanted << folder + names.at(i);
     FPictures->Keep(wanted, FShownBound);
 }
 
 void TfrmSlideView::ShowCount()
 {
-    lblCount->setText(QStringLiteral("%1 de %2").arg(FImgIndex + 1).arg(FFiles.size()));
+    lblCount->setText(QStringLiteral("%1 de %2").arg(FImgIndex + 1).arg(FileListBoxOcult->Count()));
 }
 
 // A resize shows the picture scaled at once (the control repaints); once the
@@ -489,8 +469,8 @@ void TfrmSlideView::jvImgNextClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     ++FImgIndex;
-    if (FImgIndex > FFiles.size() - 1) {
-        FImgIndex = int(FFiles.size()) - 1;
+    if (FImgIndex > FileListBoxOcult->Count() - 1) {
+        FImgIndex = FileListBoxOcult->Count() - 1;
         return;
     }
     SelectEntry(FImgIndex);
@@ -519,7 +499,7 @@ void TfrmSlideView::jvImgFirstClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
     FImgIndex = 0;
-    if (FFiles.isEmpty())
+    if (FileListBoxOcult->Count() == 0)
         return;
     ShowStep(FImgIndex);
 }
@@ -527,7 +507,7 @@ void TfrmSlideView::jvImgFirstClick(QObject *Sender)
 void TfrmSlideView::jvImgLastClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    FImgIndex = int(FFiles.size()) - 1;
+    FImgIndex = FileListBoxOcult->Count() - 1;
     if (FImgIndex < 0) {
         FImgIndex = 0;
         return;

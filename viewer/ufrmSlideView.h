@@ -88,7 +88,7 @@ public:
     TSlidePlay SlidePlayStatus() const { return FSlidePlayStatus; }
     TModeDisplaySet ModeDisplay() const { return FModeDisplaySet; }
     // The pictures listed, in viewing order.
-    QStringList Files() const { return FFiles; }
+    QStringList Files() const;
     const TSlidePictures &Pictures() const { return *FPictures; }
 
     // Closes the window as the close box does, except that an error in its
@@ -196,9 +196,6 @@ private:
     bool FOnBottom = false;
     TModeDisplaySet FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
 
-    // The pictures of FileListBoxOcult, and the entry selected in it.
-    QStringList FFiles;
-    int FSelected = -1;
     // Decoded pictures, and the one shown with the size it was decoded at.
     std::unique_ptr<TSlidePictures> FPictures;
     QString FShownPath;
