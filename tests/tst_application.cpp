@@ -4,11 +4,16 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Forms.h"
+#include "platform/picture/DecodePool.h"
+#include "platform/picture/Picture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 class TestApplication : public QObject
 {
@@ -105,6 +110,36 @@ private slots:
         QVERIFY(!child.readAllStandardOutput().contains("after halt"));
     }
 
+    // Whichever way the program leaves, a decode running on the shared pool
+    // finishes and its thread is joined before the application object goes:
+    // no decoding thread is cut off or left running into the process's end.
+    void poolJoinedOnEveryRoadOut_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("Halt from a handler") << "halt" << 3;
+        QTest::newRow("the event loop ends") << "loop" << 4;
+        QTest::newRow("no release step") << "destroy" << 5;
+    }
+    void poolJoinedOnEveryRoadOut()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString marker = dir.filePath(QStringLiteral("decoded"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEVIR_POOL_ROAD"), road);
+        env.insert(QStringLiteral("VEVIR_POOL_MARKER"), marker);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), exitCode);
+        QCOMPARE(ReadAll(marker), QByteArray("decoded"));
+    }
+
     // Last: the main window's close ends the event loop for good.
     void closingTheMainFormEndsTheLoop()
     {
@@ -161,11 +196,43 @@ static int HaltChild(int argc, char **argv, const QString &marker)
     return 0;
 }
 
+// Started by poolJoinedOnEveryRoadOut: leaves by `road` while the shared
+// pool decodes a picture that takes 300 ms and then writes the marker.
+static int PoolChild(int argc, char **argv, const QString &road, const QString &marker)
+{
+    static std::atomic<bool> started{false};
+    TApplication app(argc, argv);
+    app.Initialize();
+    Picture::RegisterDecoder(QStringLiteral("slow"), [marker](const QString &, QSize) {
+        started = true;
+        QThread::msleep(300);
+        WriteAll(marker, "decoded");
+        return QImage();
+    });
+    TDecodePool &pool = TDecodePool::Shared();
+    pool.Submit(pool.NewTag(), QStringLiteral("/nowhere/picture.slow"), QSize());
+    while (!started)
+        QThread::yieldCurrentThread();
+    if (road == u"halt") {
+        QTimer::singleShot(0, &app, [&app] { app.Halt(3); });
+        app.exec();
+    } else if (road == u"loop") {
+        QTimer::singleShot(0, &app, [&app] { app.Terminate(); });
+        app.Run();
+        app.RunShutdownRelease();
+        return 4;
+    }
+    return 5; // the application object goes without the release step
+}
+
 int main(int argc, char **argv)
 {
     const QString marker = qEnvironmentVariable("VEVIR_HALT_MARKER");
     if (!marker.isEmpty())
         return HaltChild(argc, argv, marker);
+    const QString road = qEnvironmentVariable("VEVIR_POOL_ROAD");
+    if (!road.isEmpty())
+        return PoolChild(argc, argv, road, qEnvironmentVariable("VEVIR_POOL_MARKER"));
     TApplication app(argc, argv);
     app.Initialize();
     TestApplication test;
