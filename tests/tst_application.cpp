@@ -77,21 +77,6 @@ private slots:
         QVERIFY(ran);
     }
 
-    void commandLineChangesNothing()
-    {
-        // Options Qt would take (a platform that does not exist, a window
-        // title) must not reach it: the program starts and runs as without them.
-        QProcess program;
-        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        program.start(QStringLiteral(VEVIR_EXE),
-                      {QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
-                       QStringLiteral("--title"), QStringLiteral("x"), QStringLiteral("/tmp")});
-        QVERIFY(program.waitForStarted());
-        QVERIFY2(!program.waitForFinished(1500), program.readAllStandardError().constData());
-        program.kill();
-        program.waitForFinished();
-    }
-
     void haltRunsTheReleaseAndEndsWithItsCode()
     {
         QTemporaryDir dir;

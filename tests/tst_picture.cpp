@@ -27,9 +27,10 @@
 
 namespace {
 
+// The sample pictures; run-unprivileged hands a copy in VEVIR_FIXTURES.
 QString Sample(const QString &relative)
 {
-    return QStringLiteral(VEVIR_FIXTURES_DIR "/") + relative;
+    return qEnvironmentVariable("VEVIR_FIXTURES", QStringLiteral(VEVIR_FIXTURES_DIR)) + u'/' + relative;
 }
 
 // What a decode gave: the picture, or the kind of error and its text.
