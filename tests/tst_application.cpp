@@ -19,6 +19,18 @@ class TestApplication : public QObject
 {
     Q_OBJECT
 
+    // Runs this test program again with the variables that make it one of
+    // the children below, and waits for it to end.
+    static bool RunChild(QProcess &child, const QList<std::pair<QString, QString>> &variables)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : variables)
+            env.insert(name, value);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        return child.waitForFinished(20000) && child.exitStatus() == QProcess::NormalExit;
+    }
+
 private slots:
     void errorEscapingAHandlerIsReportedAndTheProgramGoesOn_data()
     {
@@ -83,12 +95,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString marker = dir.filePath(QStringLiteral("released"));
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VEVIR_HALT_MARKER"), marker);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(20000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY(RunChild(child, {{QStringLiteral("VEVIR_HALT_MARKER"), marker}}));
         QCOMPARE(child.exitCode(), 3);
         QCOMPARE(ReadAll(marker), QByteArray("released"));
         // Nothing after Halt ran: the event loop did not go on.
@@ -114,13 +121,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString marker = dir.filePath(QStringLiteral("decoded"));
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VEVIR_POOL_ROAD"), road);
-        env.insert(QStringLiteral("VEVIR_POOL_MARKER"), marker);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(20000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY(RunChild(child, {{QStringLiteral("VEVIR_POOL_ROAD"), road}, {QStringLiteral("VEVIR_POOL_MARKER"), marker}}));
         QCOMPARE(child.exitCode(), exitCode);
         QCOMPARE(ReadAll(marker), QByteArray("decoded"));
     }
