@@ -88,8 +88,8 @@ private:
 
     TThumbnailView &FView;
     TWhatDoing FWhatDoing = wdStoped;
-    // The number of the newest load; a load whose number is no longer the
-    // newest has been taken over.
+    // Loads running (nested through the message pumps) and the number of the
+    // newest; a load whose number is no longer the newest has been taken over.
     int FLoadDepth = 0;
     quint64 FLoadSerial = 0;
     // The newest load's decoding ahead, while it runs.

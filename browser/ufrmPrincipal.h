@@ -37,7 +37,6 @@ class TRadioGroup;
 class TThumbnailList;
 class TTrackBar;
 
-
 class TfrmPrincipal : public TForm, private TThumbnailView
 {
     Q_OBJECT
