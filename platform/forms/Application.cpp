@@ -3,6 +3,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Fonts.h"
+#include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
 
 #include <QScopeGuard>
@@ -31,6 +32,8 @@ TApplication::TApplication(int &argc, char **argv)
 
 TApplication::~TApplication()
 {
+    // Also when the release step never ran (an error left main early).
+    TDecodePool::StopShared();
     if (Application == this)
         Application = nullptr;
 }
@@ -79,6 +82,9 @@ void TApplication::RunShutdownRelease()
 {
     if (auto release = std::exchange(FShutdownRelease, nullptr))
         release();
+    // No decoding thread outlives the application object: the decodes in
+    // progress finish, the rest are dropped.
+    TDecodePool::StopShared();
 }
 
 void TApplication::Halt(int exitCode)
