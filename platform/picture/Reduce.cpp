@@ -51,7 +51,9 @@ TReducer::TReducer(QSize source, QSize target, int channels, TPixelBudget &budge
       FScale(double(source.width()) / target.width() * source.height() / target.height()), FBudget(budget),
       FAccumulators(budget, qint64(target.width()) * target.height() * FSums, "the reduced picture's sums"),
       FRow(budget, qint64(target.width()) * FSums, "a reduced row"),
-      FColumn(budget, source.width(), "the column map"), FColumnWeight(budget, source.width(), "the column map")
+      FColumn(budget, source.width(), "the column map"), FColumnWeight(budget, source.width(), "the column map"),
+      FFirst(budget, target.width() + 1, "the column map"),
+      FPremultiplied(budget, channels == 2 || channels == 4 ? qint64(source.width()) * channels : 0, "a row")
 {
     Q_ASSERT(channels >= 1 && channels <= 4);
     Q_ASSERT(target.width() <= source.width() && target.height() <= source.height());
@@ -64,6 +66,54 @@ TReducer::TReducer(QSize source, QSize target, int channels, TPixelBudget &budge
         const double boundary = (j + 1) * scale;
         FColumn[x] = j;
         FColumnWeight[x] = j + 1 < target.width() ? float(std::min(1.0, boundary - x)) : 1.0f;
+    }
+    for (int j = 0, x = 0; j <= target.width(); ++j) {
+        while (x < source.width() && FColumn[x] < j)
+            ++x;
+        FFirst[j] = x;
+    }
+}
+
+// A whole row, the common case: each target column sums its source columns
+// as integers, and takes its share of the columns it splits with its
+// neighbours.
+template <int C>
+void TReducer::AddWholeRowOf(const uchar *pixels)
+{
+    constexpr int S = C;
+    if constexpr (C == 2 || C == 4) {
+        uchar *out = FPremultiplied.Data();
+        for (int x = 0; x < FSource.width(); ++x, pixels += C, out += C) {
+            const int a = pixels[C - 1];
+            for (int k = 0; k + 1 < C; ++k)
+                out[k] = uchar((pixels[k] * a + 127) / 255);
+            out[C - 1] = uchar(a);
+        }
+        pixels = FPremultiplied.Data();
+    }
+    float *row = FRow.Data();
+    const int *first = FFirst.Data();
+    const float *share = FColumnWeight.Data();
+    for (int j = 0; j < FTarget.width(); ++j) {
+        const int begin = first[j], end = first[j + 1]; // columns whose first share is j's
+        quint32 sums[S] = {};
+        float edge[S] = {};
+        int last = end - 1;
+        // The last column may go partly to the next target column.
+        if (last >= begin && share[last] < 1.0f) {
+            for (int k = 0; k < S; ++k)
+                edge[k] += share[last] * pixels[qsizetype(last) * C + k];
+            --last;
+        }
+        for (int x = begin; x <= last; ++x)
+            for (int k = 0; k < S; ++k)
+                sums[k] += pixels[qsizetype(x) * C + k];
+        // And the column before may have left this one its rest.
+        if (begin > 0 && share[begin - 1] < 1.0f)
+            for (int k = 0; k < S; ++k)
+                edge[k] += (1.0f - share[begin - 1]) * pixels[qsizetype(begin - 1) * C + k];
+        for (int k = 0; k < S; ++k)
+            row[j * S + k] = float(sums[k]) + edge[k];
     }
 }
 
@@ -108,6 +158,13 @@ void TReducer::AddRowOf(int y, const uchar *pixels, int x0, int dx, int count)
         }
     }
 
+    AddToRows(y);
+}
+
+void TReducer::AddToRows(int y)
+{
+    const float *row = FRow.Data();
+    const int S = FSums, width = FTarget.width();
     // The same split between target rows.
     const double scale = double(FSource.height()) / FTarget.height();
     const int i = std::min(int(y / scale), FTarget.height() - 1);
@@ -131,6 +188,16 @@ void TReducer::AddRow(int y, const uchar *pixels, int x0, int dx, int count)
         return;
     const int most = (FSource.width() - 1 - x0) / dx + 1;
     count = count < 0 ? most : std::min(count, most);
+    if (x0 == 0 && dx == 1 && count == FSource.width()) {
+        switch (FChannels) {
+        case 1: AddWholeRowOf<1>(pixels); break;
+        case 2: AddWholeRowOf<2>(pixels); break;
+        case 3: AddWholeRowOf<3>(pixels); break;
+        default: AddWholeRowOf<4>(pixels); break;
+        }
+        AddToRows(y);
+        return;
+    }
     switch (FChannels) {
     case 1: AddRowOf<1>(y, pixels, x0, dx, count); break;
     case 2: AddRowOf<2>(y, pixels, x0, dx, count); break;

@@ -87,6 +87,9 @@ public:
 private:
     template <int C>
     void AddRowOf(int y, const uchar *pixels, int x0, int dx, int count);
+    template <int C>
+    void AddWholeRowOf(const uchar *pixels);
+    void AddToRows(int y);
 
     QSize FSource, FTarget;
     int FChannels;
@@ -97,6 +100,8 @@ private:
     TCounted<float> FRow;          // one source row averaged across
     TCounted<int> FColumn;         // the target column of each source column
     TCounted<float> FColumnWeight; // its share of the source column
+    TCounted<int> FFirst;          // the first source column of each target column
+    TCounted<uchar> FPremultiplied; // a whole row with alpha, premultiplied
 };
 
 } // namespace Picture
