@@ -4,6 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Fonts.h"
 #include "platform/picture/PictureFormats.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QScopeGuard>
 #include <QWidget>
@@ -27,10 +28,13 @@ TApplication::TApplication(int &argc, char **argv)
     RegisterDesignFonts();
     // Our own picture decoders join Qt's before any picture is read.
     Picture::RegisterStandardDecoders();
+    FHotKeys = std::make_unique<THotKeyFilter>();
+    installNativeEventFilter(FHotKeys.get());
 }
 
 TApplication::~TApplication()
 {
+    removeNativeEventFilter(FHotKeys.get());
     if (Application == this)
         Application = nullptr;
 }

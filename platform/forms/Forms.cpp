@@ -1,6 +1,7 @@
 #include "platform/forms/Forms.h"
 
 #include "platform/forms/Application.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QCloseEvent>
 #include <QTimer>
@@ -87,6 +88,10 @@ void TForm::ApplyPendingPlacement()
 
 bool TForm::event(QEvent *event)
 {
+    if (event->type() == THotKeyEvent::Type()) {
+        WMHotKey(static_cast<THotKeyEvent *>(event)->Id);
+        return true;
+    }
     const bool result = QWidget::event(event);
     if (FPendingOuter.isValid()) {
         switch (event->type()) {
