@@ -64,8 +64,6 @@ public:
     // sits behind all windows back in normal order, closes and frees it.
     // Installed by the slide view; failures in it are ignored.
     std::function<void()> CloseSlideViewForExit;
-    // Opens the about and update dialog; installed by the dialog's module.
-    std::function<void()> ShowAboutDialog;
 
     // How the thumbnail loader pumps the message queue; DefaultLoaderPump
     // unless set (tests drive the loader step by step through it).
@@ -132,6 +130,9 @@ public:
 
     // Event handlers; the sender comes first, as every trigger passes it.
     void Fechar1Click(QObject *Sender);
+    // After an update: the exit road of "Fechar" (settings written), then
+    // exe is started in place of this program.
+    void RestartInto(const QString &exe);
     void Mostrar1Click(QObject *Sender);
     void jvTrayIco1DblClick(QObject *Sender);
     void lblAddClick(QObject *Sender);
@@ -169,6 +170,7 @@ private:
     void SaveIni();
 
     bool FFechar = false;
+    QString FRestartExe; // set by RestartInto
     TWhatDoing FWhatDoing = wdStoped;
     // Loads running (nested through the message pumps) and the number of the
     // newest; a load whose number is no longer the newest has been taken over.
