@@ -37,7 +37,6 @@ TfrmPrincipal *frmPrincipal = nullptr;
 
 namespace {
 const QString kIniFileName = QStringLiteral("RizavOdorIZU.ini");
-const QString kPosition = QStringLiteral("Position");
 const QString kOptions = QStringLiteral("Options");
 
 const QString kCaption = QStringLiteral("Nuvra System BR - Slide show");
@@ -771,10 +770,7 @@ void TfrmPrincipal::HoldLoad(TWhatDoing state)
 
 void TfrmPrincipal::LoadIni()
 {
-    SetTop(FIniFile->ReadInteger(kPosition, QStringLiteral("Top"), Top()));
-    SetLeft(FIniFile->ReadInteger(kPosition, QStringLiteral("Left"), Left()));
-    SetWidth(FIniFile->ReadInteger(kPosition, QStringLiteral("Width"), Width()));
-    SetHeight(FIniFile->ReadInteger(kPosition, QStringLiteral("Height"), Height()));
+    ReadPlacement(*FIniFile);
 
     chkAllFolders->setChecked(FIniFile->ReadBool(kOptions, QStringLiteral("AllFolders"), false));
     chkEscondeFP->setChecked(FIniFile->ReadBool(kOptions, QStringLiteral("HideFP"), true));
@@ -787,10 +783,7 @@ void TfrmPrincipal::LoadIni()
 
 void TfrmPrincipal::SaveIni()
 {
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Top"), Top());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Left"), Left());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Width"), Width());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Height"), Height());
+    WritePlacement(*FIniFile);
 
     FIniFile->WriteBool(kOptions, QStringLiteral("AllFolders"), chkAllFolders->isChecked());
     FIniFile->WriteBool(kOptions, QStringLiteral("HideFP"), chkEscondeFP->isChecked());

@@ -27,3 +27,10 @@ class EIniFileException : public Exception
 public:
     using Exception::Exception;
 };
+
+// An index outside a list: "List index out of bounds (<index>)".
+class EListError : public Exception
+{
+public:
+    using Exception::Exception;
+};
