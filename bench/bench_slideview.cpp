@@ -13,6 +13,7 @@
 // bench/run-slideview builds the folders and runs it.
 #include "platform/controls/ImgView.h"
 #include "platform/forms/Application.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/picture/Picture.h"
 #include "shell/UDefs.h"
 #include "viewer/SlidePictures.h"
@@ -137,6 +138,8 @@ int main(int argc, char **argv)
     app.Initialize();
     QTemporaryDir settings;
     AppFolder = settings.path() + QLatin1Char('/');
+    // Offscreen the hot keys cannot be had; their messages go nowhere.
+    SetMessageSink([](TMsgDlgType, const QString &, const QString &) {});
 
     int steps = 100;
     int cold = 20;

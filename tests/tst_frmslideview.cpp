@@ -75,9 +75,12 @@ private slots:
         AppFolder = FDir->path() + QLatin1Char('/');
         SlideViewHost = &FHost;
         FHost = TFakeHost();
+        // Without an X11 desktop every hot key is reported as taken.
+        FHotKeyBoxes.emplace();
     }
     void cleanup()
     {
+        FHotKeyBoxes.reset();
         frmSlideView.Free();
         frmZoom.Free();
         SlideViewHost = nullptr;
@@ -86,7 +89,18 @@ private slots:
 
     void form()
     {
-        TfrmSlideView form;
+        std::optional<TfrmSlideView> made;
+        {
+            MessageCapture boxes;
+            made.emplace();
+            // No X11 desktop here: each combination is reported as taken.
+            QStringList texts;
+            for (const auto &box : boxes.Messages)
+                texts << box.text;
+            QCOMPARE(texts, (QStringList{"Erro ao programar Ctrl+Shift+Left", "Erro ao programar Ctrl+Shift+Right",
+                                         "Erro ao programar Ctrl+Shift+HOME", "Erro ao programar Ctrl+Shift+END"}));
+        }
+        TfrmSlideView &form = *made;
         QCOMPARE(form.windowTitle(), QStringLiteral("Slide View - "));
         QVERIFY(form.isWindow());
         QVERIFY(!form.parentWidget());
@@ -205,8 +219,8 @@ private slots:
     void emptyLists()
     {
         QFETCH(QString, folder);
-        MessageCapture boxes;
         TfrmSlideView form;
+        MessageCapture boxes;
         form.SetiFolder(folder);
         QCOMPARE(form.ImgIndex(), -1);
         QCOMPARE(form.edtFileName->text(), QString());
@@ -584,6 +598,7 @@ private slots:
 private:
     std::optional<QTemporaryDir> FDir;
     TFakeHost FHost;
+    std::optional<MessageCapture> FHotKeyBoxes;
 };
 
 VEVIR_TEST_MAIN(TestFrmSlideView)

@@ -4,6 +4,7 @@
 // no thumbnail, and a double click while a load runs.
 #include "TestSupport.h"
 
+#include "browser/ThumbnailLoader.h"
 #include "browser/ufrmPrincipal.h"
 #include "platform/controls/FileCtrl.h"
 #include "platform/controls/ThumbnailList.h"
@@ -52,6 +53,8 @@ private slots:
         QVERIFY(QDir().mkpath(pictures));
         QVERIFY(SetPicturesFolder(FDir->filePath(QStringLiteral("config")), pictures));
         TJvTrayIcon::OverrideAvailable(true);
+        // Without an X11 desktop every hot key is reported as taken.
+        FHotKeyBoxes.emplace();
         FForm = std::make_unique<TfrmPrincipal>();
         Form().show();
         QVERIFY(QTest::qWaitForWindowExposed(&Form()));
@@ -61,6 +64,7 @@ private slots:
         frmSlideView.Free();
         FForm.reset();
         FDir.reset();
+        FHotKeyBoxes.reset();
     }
 
     // The fourth thumbnail of a folder whose list starts with a text file is
@@ -143,12 +147,12 @@ private slots:
     // being loaded; the load goes on to its end.
     void doubleClickDuringALoad()
     {
-        Form().LoaderPump = [&](TLoaderPump where) {
+        Form().Loader().Pump = [&](TLoaderPump where) {
             if (Form().thumblst1->Thumbnails.Count() == 4 && !frmSlideView) {
                 Form().thumblst1->SetSelectedIndex(2);
                 Form().thumblst1DblClick(Form().thumblst1);
             }
-            TfrmPrincipal::DefaultLoaderPump(where);
+            TThumbnailLoader::DefaultPump(where);
         };
         Open(QStringLiteral("folder-12"));
         QVERIFY(frmSlideView);
@@ -160,6 +164,7 @@ private slots:
 
 private:
     std::optional<QTemporaryDir> FDir;
+    std::optional<MessageCapture> FHotKeyBoxes;
     std::unique_ptr<TfrmPrincipal> FForm;
 };
 

@@ -1,10 +1,17 @@
 // The slide view on a real desktop: its placement as the window manager
-// frames it, stored at each close and applied before the next window shows.
+// frames it, stored at each close and applied before the next window shows;
+// its four hot keys from another program's focus, also while the slide view
+// is hidden after its close; a combination another program holds.
+#include "PeerProcess.h"
 #include "TestSupport.h"
+#include "x11util.h"
 
+#include "platform/x11/HotKeys.h"
 #include "shell/UDefs.h"
 #include "viewer/ufrmSlideView.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -51,6 +58,50 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QTRY_COMPARE(again.frameGeometry(), written);
+    }
+
+    // Another program holds Ctrl+Shift+Home: its message alone; the other
+    // three move the slide view while the other program has the focus, also
+    // once the slide view is closed (hidden). Destroyed, it frees them.
+    void hotKeysFromAnotherProgram()
+    {
+        PeerProcess holder(QStringList{"grab", "Home"});
+        QCOMPARE(holder.WaitForLine("GRAB"), QStringLiteral("ok"));
+        PeerProcess focus(QStringList{"window", "--rect", "500,300,300,200", "--caption", "focus holder"});
+        const xcb_window_t focusWindow = focus.WaitForWindow();
+        QVERIFY(focusWindow);
+
+        std::unique_ptr<TfrmSlideView> form;
+        {
+            MessageCapture boxes;
+            form = std::make_unique<TfrmSlideView>();
+            QCOMPARE(boxes.Messages.size(), 1);
+            QCOMPARE(boxes.Messages.first().text, QStringLiteral("Erro ao programar Ctrl+Shift+HOME"));
+        }
+        form->SetiFolder(QStringLiteral(VEVIR_FIXTURES_DIR "/folder-12"));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+
+        x11::requestActivate(focusWindow);
+        QTRY_COMPARE(x11::activeWindow(), focusWindow);
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+Right"}), 0);
+        QTRY_COMPARE(form->lblCount->text(), QStringLiteral("2 de 12"));
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+End"}), 0);
+        QTRY_COMPARE(form->lblCount->text(), QStringLiteral("12 de 12"));
+
+        QVERIFY(form->close());
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+Left"}), 0);
+        QTRY_COMPARE(form->lblCount->text(), QStringLiteral("11 de 12"));
+        QVERIFY(form->edtFileName->text().endsWith(QLatin1String("pera.bmp")));
+        // Home is the other program's: the slide view does not move.
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+Home"}), 0);
+        QVERIFY(!holder.WaitForLine("HOTKEY").isNull());
+        QCOMPARE(form->ImgIndex(), 10);
+
+        form.reset();
+        QObject other;
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_End})
+            QVERIFY(RegisterHotKey(&other, int(key), Qt::ControlModifier | Qt::ShiftModifier, key));
     }
 
 private:

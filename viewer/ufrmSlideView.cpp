@@ -7,6 +7,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/x11/HotKeys.h"
 #include "resources/art/Art.h"
 #include "shell/UDefs.h"
 #include "shell/Util.h"
@@ -35,6 +37,20 @@ const QString kCaptionPrefix = QStringLiteral("Slide View - ");
 const QString kPictureHint = QStringLiteral("Navegar CTRL + SHIFT + ( <- ou ->)");
 const QColor kStripColour(214, 231, 255);
 const QColor kStatusColour(0x80, 0, 0); // maroon
+// The global hot keys, all with Ctrl+Shift: id, key, and the message shown
+// when the combination cannot be had.
+struct THotKey
+{
+    int id;
+    Qt::Key key;
+    const char *failure;
+};
+constexpr THotKey kHotKeys[] = {
+    {1, Qt::Key_Left, "Erro ao programar Ctrl+Shift+Left"},
+    {2, Qt::Key_Right, "Erro ao programar Ctrl+Shift+Right"},
+    {3, Qt::Key_Home, "Erro ao programar Ctrl+Shift+HOME"},
+    {4, Qt::Key_End, "Erro ao programar Ctrl+Shift+END"},
+};
 // How long a resize must rest before the picture is decoded at the new size.
 constexpr int kRedecodeDelayMs = 120;
 
@@ -297,6 +313,22 @@ void TfrmSlideView::FormCreate()
     pgc1->setCurrentIndex(0);
     FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
     FOnBottom = false;
+    RegisterHotKeys();
+}
+
+// Each combination another program holds (or every one, without an X11
+// desktop) is reported on its own; the window works without it.
+void TfrmSlideView::RegisterHotKeys()
+{
+    for (const THotKey &hotKey : kHotKeys)
+        if (!RegisterHotKey(this, hotKey.id, Qt::ControlModifier | Qt::ShiftModifier, hotKey.key))
+            ShowMessage(QString::fromLatin1(hotKey.failure));
+}
+
+void TfrmSlideView::UnregisterHotKeys()
+{
+    for (const THotKey &hotKey : kHotKeys)
+        UnregisterHotKey(this, hotKey.id);
 }
 
 void TfrmSlideView::FormClose(TCloseAction &Action)
@@ -312,6 +344,7 @@ void TfrmSlideView::FormClose(TCloseAction &Action)
 
 void TfrmSlideView::FormDestroy()
 {
+    UnregisterHotKeys();
     FIniFile.reset();
 }
 

@@ -97,7 +97,7 @@ public:
     void CloseForExit();
 
     // A global hot key pressed: 1 previous, 2 next, 3 first, 4 last.
-    void WMHotKey(int id);
+    void WMHotKey(int id) override;
 
     // Controls, top to bottom.
     QFrame *pnltop = nullptr;
@@ -172,6 +172,8 @@ private:
     void LoadIni();
     void SaveIni();
     void ShowCount();
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
     void StartElapsedClock();
     // The show step: select entry i and write its path (SelectEntry), load
     // the file the path names when it exists (LoadShownFile), write the counter.
