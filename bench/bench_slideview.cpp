@@ -11,6 +11,7 @@
 //
 // Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] FOLDER...
 // bench/run-slideview builds the folders and runs it.
+#include "BenchStats.h"
 #include "platform/controls/ImgView.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
@@ -40,24 +41,6 @@ constexpr double kMaxStepP95Ms = 33;
 constexpr double kMaxColdVsBare = 1.15;
 constexpr double kMinRateVsPool = 0.8;
 constexpr double kMaxGrowthMb = 30;
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::ceil(p / 100.0 * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
 
 double ResidentMb()
 {
