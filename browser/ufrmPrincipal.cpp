@@ -1,5 +1,6 @@
 #include "browser/ufrmPrincipal.h"
 
+#include "about/ufrmSobreSS.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/core/Exceptions.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -85,14 +87,17 @@ TfrmPrincipal::TfrmPrincipal()
     setFont(DesignFont(11));
     resize(812, 466);
     BuildControls();
+    RestartAfterUpdate = [this](const QString &exe) { RestartInto(exe); };
 
     FormCreate();
 }
 
 TfrmPrincipal::~TfrmPrincipal()
 {
-    if (frmPrincipal == this)
+    if (frmPrincipal == this) {
         frmPrincipal = nullptr;
+        RestartAfterUpdate = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -432,6 +437,8 @@ void TfrmPrincipal::FormClose(TCloseAction &Action)
             ShowSplash1(Application->Title(), AppVersion, AppTitle);
             SaveIni();
             FIniFile.reset();
+            if (!FRestartExe.isEmpty())
+                QProcess::startDetached(FRestartExe, {}, QFileInfo(FRestartExe).absolutePath());
             Action = TCloseAction::caFree;
             Application->Halt(1);
         }
@@ -444,6 +451,12 @@ void TfrmPrincipal::FormClose(TCloseAction &Action)
         // Whatever fails here, the program must not stay around unreachable.
         Application->Terminate();
     }
+}
+
+void TfrmPrincipal::RestartInto(const QString &exe)
+{
+    FRestartExe = exe;
+    Fechar1Click(this);
 }
 
 void TfrmPrincipal::Fechar1Click(QObject *Sender)
@@ -507,8 +520,7 @@ void TfrmPrincipal::lblEditClick(QObject *Sender)
 void TfrmPrincipal::btnSobreUPDClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (ShowAboutDialog)
-        ShowAboutDialog();
+    OpenAboutDialog();
 }
 
 void TfrmPrincipal::chkLoadOnNavigateClick(QObject *Sender)

@@ -56,8 +56,6 @@ public:
     // sits behind all windows back in normal order, closes and frees it.
     // Installed by the slide view; failures in it are ignored.
     std::function<void()> CloseSlideViewForExit;
-    // Opens the about and update dialog; installed by the dialog's module.
-    std::function<void()> ShowAboutDialog;
 
     // Controls, in the order of the layout.
     QComboBox *cbb1 = nullptr;
@@ -116,6 +114,9 @@ public:
 
     // Event handlers; the sender comes first, as every trigger passes it.
     void Fechar1Click(QObject *Sender);
+    // After an update: the exit road of "Fechar" (settings written), then
+    // exe is started in place of this program.
+    void RestartInto(const QString &exe);
     void Mostrar1Click(QObject *Sender);
     void jvTrayIco1DblClick(QObject *Sender);
     void lblAddClick(QObject *Sender);
@@ -158,6 +159,7 @@ private:
     void SetFolderPanelEnabled(bool enabled) override;
 
     bool FFechar = false;
+    QString FRestartExe; // set by RestartInto
     // Loads nothing until FormCreate sets wdNone.
     std::unique_ptr<TThumbnailLoader> FLoader = std::make_unique<TThumbnailLoader>(static_cast<TThumbnailView &>(*this));
     QString FIniName;

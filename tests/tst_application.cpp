@@ -6,6 +6,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/Picture.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,6 +69,32 @@ private slots:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks, 2);
         QCOMPARE(capture.Messages.size(), 1);
+    }
+
+    // Without an X11 connection every hot key fails cleanly; a hot key's
+    // action runs as an event of the window, so its error is reported.
+    void hotKeysWithoutX11AndTheirErrors()
+    {
+        struct KeyForm : TForm {
+            QList<int> Ids;
+            void WMHotKey(int id) override
+            {
+                Ids << id;
+                if (id == 2)
+                    throw EIniFileException(QStringLiteral("List index out of bounds (3)"));
+            }
+        } form;
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End})
+            QVERIFY(!RegisterHotKey(&form, 1, Qt::ControlModifier | Qt::ShiftModifier, key));
+        QVERIFY(!UnregisterHotKey(&form, 1));
+
+        MessageCapture capture;
+        QCoreApplication::postEvent(&form, new THotKeyEvent(1));
+        QCoreApplication::postEvent(&form, new THotKeyEvent(2));
+        QCoreApplication::postEvent(&form, new THotKeyEvent(3));
+        QTRY_COMPARE(form.Ids, (QList<int>{1, 2, 3}));
+        QCOMPARE(capture.Messages.size(), 1);
+        QCOMPARE(capture.Messages[0].text, QStringLiteral("List index out of bounds (3)"));
     }
 
     void showMessageUsesTheTitleAsCaption()

@@ -5,6 +5,7 @@
 #include "platform/forms/Fonts.h"
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QScopeGuard>
 #include <QWidget>
@@ -28,10 +29,13 @@ TApplication::TApplication(int &argc, char **argv)
     RegisterDesignFonts();
     // Our own picture decoders join Qt's before any picture is read.
     Picture::RegisterStandardDecoders();
+    FHotKeys = std::make_unique<THotKeyFilter>();
+    installNativeEventFilter(FHotKeys.get());
 }
 
 TApplication::~TApplication()
 {
+    removeNativeEventFilter(FHotKeys.get());
     // Also when the release step never ran (an error left main early).
     TDecodePool::StopShared();
     if (Application == this)

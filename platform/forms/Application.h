@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
+class THotKeyFilter;
 
 class TApplication : public QApplication
 {
@@ -72,6 +74,8 @@ public:
 private:
     void DeleteIfFreed(const QWidget *window);
 
+    // Global hot keys reach their windows through it (platform/x11/HotKeys.h).
+    std::unique_ptr<THotKeyFilter> FHotKeys;
     QString FTitle;
     QString FExeName;
     QWidget *FMainForm = nullptr;
