@@ -30,9 +30,10 @@
 
 namespace {
 
+// The sample pictures; run-unprivileged hands a copy in VEVIR_FIXTURES.
 QString Sample(const QString &relative)
 {
-    return QStringLiteral(VEVIR_FIXTURES_DIR "/") + relative;
+    return qEnvironmentVariable("VEVIR_FIXTURES", QStringLiteral(VEVIR_FIXTURES_DIR)) + u'/' + relative;
 }
 
 // What a decode gave: the picture, or the kind of error and its text.
@@ -296,7 +297,7 @@ private slots:
     void poolDeliversEveryTicket();
     void poolCancelDropsQueuedTickets();
     void poolUrgentGoesFirst();
-    void poolDestructorDropsQueue();
+    void poolStopDropsQueue();
 };
 
 void TestPicture::initTestCase()
@@ -898,10 +899,12 @@ void TestPicture::poolDeliversEveryTicket()
         }
 
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), expected.size(), 20000);
-    QTest::qWait(20);
+    QCOMPARE(pool.Queued(), 0);
+    // Once the workers are joined, anything more they reported is queued.
+    pool.Stop();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(spy.count(), expected.size());
     QCOMPARE(Picture::DecodeCount() - decodesBefore, qint64(expected.size()));
-    QCOMPARE(pool.Queued(), 0);
 
     QSet<quint64> seen;
     for (const QList<QVariant> &args : spy) {
@@ -955,7 +958,8 @@ void TestPicture::poolCancelDropsQueuedTickets()
 
     Gate().SetOpen(true);
     QTRY_COMPARE(held.spy.count(), 1 + kept.size());
-    QTest::qWait(20);
+    pool.Stop();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(Tickets(held.spy), QList<quint64>{held.gateTicket} + kept);
     for (QString &name : keptNames)
         name = QFileInfo(name).completeBaseName();
@@ -978,31 +982,41 @@ void TestPicture::poolUrgentGoesFirst()
     QCOMPARE(Tickets(held.spy), (QList<quint64>{held.gateTicket, moreUrgent, urgent, first, second, third}));
 }
 
-void TestPicture::poolDestructorDropsQueue()
+void TestPicture::poolStopDropsQueue()
 {
     THeldPool held;
     QVERIFY(held.Held());
+    TDecodePool *pool = held.pool.get();
     QList<quint64> queued;
     for (int i = 1; i <= 20; ++i)
-        queued << held.pool->Submit(held.tag, GateFile(i), QSize());
+        queued << pool->Submit(held.tag, GateFile(i), QSize());
 
     QObject receiver;
     QList<quint64> delivered;
-    connect(held.pool.get(), &TDecodePool::Decoded, &receiver,
-            [&](quint64, quint64 ticket) { delivered << ticket; });
+    connect(pool, &TDecodePool::Decoded, &receiver, [&](quint64, quint64 ticket) { delivered << ticket; });
 
-    // The gate opens while the destructor waits for its worker.
-    std::thread opener([] {
-        QThread::msleep(100);
+    // The gate opens once Stop has dropped the queue and waits for the worker.
+    std::thread opener([pool] {
+        while (!pool->Stopped())
+            std::this_thread::yield();
         Gate().SetOpen(true);
     });
-    held.pool.reset();
+    pool->Stop();
     opener.join();
-    QTest::qWait(50);
+    QCOMPARE(pool->ThreadCount(), 0);
+    // Stopped for good: a new request is dropped unheard, a second Stop and
+    // the destructor have nothing left to do.
+    queued << pool->Submit(held.tag, GateFile(30), QSize());
+    QCOMPARE(pool->Queued(), 0);
+    pool->Stop();
+    // The worker is gone: whatever it reported is in the queue already.
+    QCoreApplication::sendPostedEvents();
 
     QCOMPARE(Gate().Seen(), QStringList{QStringLiteral("00")});
+    QCOMPARE(delivered, QList<quint64>{held.gateTicket});
     for (quint64 ticket : queued)
         QVERIFY(!delivered.contains(ticket));
+    held.pool.reset();
 }
 
 VEVIR_TEST_MAIN(TestPicture)

@@ -1,18 +1,44 @@
 #include "platform/forms/Forms.h"
 
+#include "platform/core/IniFile.h"
 #include "platform/forms/Application.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QCloseEvent>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
 // How long after showing we wait for the window manager to frame the window.
 constexpr int kFrameWaitMs = 2000;
+
+const QString kPosition = QStringLiteral("Position");
+const QString kTop = QStringLiteral("Top");
+const QString kLeft = QStringLiteral("Left");
+const QString kWidth = QStringLiteral("Width");
+const QString kHeight = QStringLiteral("Height");
 } // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    FFrameWait.setSingleShot(true);
+    FFrameWait.setInterval(kFrameWaitMs);
+    connect(&FFrameWait, &QTimer::timeout, this, [this] { FPendingOuter = QRect(); });
+}
+
+void TForm::ReadPlacement(const TIniFile &ini)
+{
+    SetTop(ini.ReadInteger(kPosition, kTop, Top()));
+    SetLeft(ini.ReadInteger(kPosition, kLeft, Left()));
+    SetWidth(ini.ReadInteger(kPosition, kWidth, Width()));
+    SetHeight(ini.ReadInteger(kPosition, kHeight, Height()));
+}
+
+void TForm::WritePlacement(TIniFile &ini) const
+{
+    ini.WriteInteger(kPosition, kTop, Top());
+    ini.WriteInteger(kPosition, kLeft, Left());
+    ini.WriteInteger(kPosition, kWidth, Width());
+    ini.WriteInteger(kPosition, kHeight, Height());
 }
 
 QRect TForm::OuterRect() const
@@ -53,8 +79,13 @@ void TForm::SetOuterRect(const QRect &outer)
     if (outer == OuterRect())
         return;
     // Kept until the frame is known, so the frame's arrival cannot undo it.
-    if (!isVisible() || FPendingOuter.isValid())
+    // Set while hidden, it waits for the next show: no wait runs meanwhile.
+    if (!isVisible()) {
+        FFrameWait.stop();
         FPendingOuter = outer;
+    } else if (FPendingOuter.isValid()) {
+        FPendingOuter = outer;
+    }
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     const QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
@@ -87,12 +118,19 @@ void TForm::ApplyPendingPlacement()
 
 bool TForm::event(QEvent *event)
 {
+    if (event->type() == THotKeyEvent::Type()) {
+        WMHotKey(static_cast<THotKeyEvent *>(event)->Id);
+        return true;
+    }
     const bool result = QWidget::event(event);
     if (FPendingOuter.isValid()) {
         switch (event->type()) {
         case QEvent::Show:
-            QTimer::singleShot(0, this, &TForm::ApplyPendingPlacement);
-            QTimer::singleShot(kFrameWaitMs, this, [this] { FPendingOuter = QRect(); });
+            QMetaObject::invokeMethod(this, &TForm::ApplyPendingPlacement, Qt::QueuedConnection);
+            FFrameWait.start();
+            break;
+        case QEvent::Hide:
+            FFrameWait.stop();
             break;
         case QEvent::Move:
         case QEvent::Resize:
