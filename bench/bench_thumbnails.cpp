@@ -161,15 +161,17 @@ public:
     void Start()
     {
         FLatencies = std::make_shared<std::vector<double>>();
+        FPosted = std::make_shared<std::vector<Clock::time_point>>();
         FStop = false;
-        FThread = std::thread([this, latencies = FLatencies] {
+        FThread = std::thread([this, latencies = FLatencies, postedAt = FPosted] {
             while (!FStop) {
                 const Clock::time_point posted = Clock::now();
                 QMetaObject::invokeMethod(
                     qApp,
-                    [latencies, posted] {
+                    [latencies, postedAt, posted] {
                         latencies->push_back(
                             std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
+                        postedAt->push_back(posted);
                     },
                     Qt::QueuedConnection);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -186,11 +188,21 @@ public:
     }
 
     double Max() const { return FLatencies->empty() ? 0 : *std::max_element(FLatencies->begin(), FLatencies->end()); }
+    // The longest wait of a call posted from `from` on (Clock time).
+    double MaxSince(Clock::time_point from) const
+    {
+        double most = 0;
+        for (size_t i = 0; i < FPosted->size() && i < FLatencies->size(); ++i)
+            if ((*FPosted)[i] >= from)
+                most = std::max(most, (*FLatencies)[i]);
+        return most;
+    }
     double P99() const { return Percentile(*FLatencies, 99); }
     size_t Samples() const { return FLatencies->size(); }
 
 private:
     std::shared_ptr<std::vector<double>> FLatencies;
+    std::shared_ptr<std::vector<Clock::time_point>> FPosted; // in the order handled, as FLatencies
     std::atomic<bool> FStop{false};
     std::thread FThread;
 };
@@ -953,10 +965,28 @@ bool CraftedTable(const QString &folder)
     const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
     if (!tray)
         std::printf("  no notification area here: the load runs without the close (run it on a desktop)\n");
+    if (tray) {
+        // The same close with nothing loading, for what the close itself costs.
+        TStallWatch idle;
+        idle.Start();
+        QElapsedTimer wait;
+        wait.start();
+        QTimer::singleShot(300, &form, [&form] { form.close(); });
+        while (wait.elapsed() < 600)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        idle.Stop();
+        std::printf("  a close with nothing loading: longest stall %.1f ms\n", idle.Max());
+        form.show();
+        QCoreApplication::processEvents();
+    }
     TStallWatch watch;
     watch.Start();
+    Clock::time_point closedAt = Clock::time_point::max();
     if (tray)
-        QTimer::singleShot(300, &form, [&form] { form.close(); });
+        QTimer::singleShot(300, &form, [&form, &closedAt] {
+            closedAt = Clock::now();
+            form.close();
+        });
     QElapsedTimer timer;
     timer.start();
     window.Load(files.path);
@@ -965,9 +995,9 @@ bool CraftedTable(const QString &folder)
     while (timer.elapsed() < 600)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     watch.Stop();
-    std::printf("  load of the folder with a close at 300 ms: %.3f s, longest stall %.1f ms, p99 %.2f ms "
-                "(%zu samples)\n",
-                seconds, watch.Max(), watch.P99(), watch.Samples());
+    std::printf("  load of the folder with a close at 300 ms: %.3f s, longest stall %.1f ms (%.1f ms from the "
+                "close on), p99 %.2f ms (%zu samples)\n",
+                seconds, watch.Max(), watch.MaxSince(closedAt), watch.P99(), watch.Samples());
     Target("longest user-interface stall, crafted files with a close", watch.Max(), "ms", true, kMaxStallMs);
     return allPass && watch.Max() <= kMaxStallMs;
 }

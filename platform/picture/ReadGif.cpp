@@ -91,17 +91,22 @@ QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget)
             throw invalid(QStringLiteral("no colour table or an empty frame"));
         // The frame's lines may reach past the screen; only the part on it counts.
         CheckDeclaredSize(QSize(frame.Width, frame.Height), 8, budget, "gif");
-        QRgb colours[256];
+        // The colour table as premultiplied RGBA bytes; the transparent
+        // colour is all zeros.
+        uchar colours[256][4] = {};
         for (int i = 0; i < 256; ++i) {
+            if (i == transparent)
+                continue;
+            colours[i][3] = 255;
             if (i < map->ColorCount) {
-                const GifColorType &c = map->Colors[i];
-                colours[i] = qRgba(c.Red, c.Green, c.Blue, i == transparent ? 0 : 255);
-            } else {
-                colours[i] = i == transparent ? 0 : qRgb(0, 0, 0);
+                colours[i][0] = map->Colors[i].Red;
+                colours[i][1] = map->Colors[i].Green;
+                colours[i][2] = map->Colors[i].Blue;
             }
         }
 
         TReducer reducer(size, bound.isValid() ? FitSize(size, bound) : size, 4, budget);
+        reducer.SetPremultiplied(true);
         TCounted<GifByteType> line(budget, frame.Width, "a line");
         TCounted<uchar> rgba(budget, qint64(frame.Width) * 4, "a line");
         const int left = qMax(0, frame.Left);
@@ -122,14 +127,10 @@ QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget)
                 ++read;
                 if (count <= 0)
                     continue;
-                for (int x = 0; x < count; ++x) {
-                    const QRgb c = colours[line[skip + x]];
-                    uchar *p = rgba.Data() + 4 * x;
-                    p[0] = uchar(qRed(c));
-                    p[1] = uchar(qGreen(c));
-                    p[2] = uchar(qBlue(c));
-                    p[3] = uchar(qAlpha(c));
-                }
+                const GifByteType *in = line.Data() + skip;
+                uchar *out = rgba.Data();
+                for (int x = 0; x < count; ++x, out += 4)
+                    std::memcpy(out, colours[in[x]], 4);
                 reducer.AddRow(frame.Top + r, rgba.Data(), left, 1, count);
             }
         }

@@ -64,6 +64,10 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
         // Our own limits apply; libpng's default of a million a side would
         // refuse wide panoramas that fit them.
         png_set_user_limits(s.png, 0x7FFFFFFF, 0x7FFFFFFF);
+        // The chunks' CRCs are still checked; the stream's own checksum
+        // costs a tenth of the time of a large picture and adds nothing to
+        // them.
+        png_set_option(s.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         png_read_info(s.png, s.info);
 
         png_uint_32 width = 0, height = 0;

@@ -82,14 +82,18 @@ void TReducer::AddWholeRowOf(const uchar *pixels)
 {
     constexpr int S = C;
     if constexpr (C == 2 || C == 4) {
-        uchar *out = FPremultiplied.Data();
-        for (int x = 0; x < FSource.width(); ++x, pixels += C, out += C) {
-            const int a = pixels[C - 1];
-            for (int k = 0; k + 1 < C; ++k)
-                out[k] = uchar((pixels[k] * a + 127) / 255);
-            out[C - 1] = uchar(a);
+        if (!FInputPremultiplied) {
+            uchar *out = FPremultiplied.Data();
+            for (int x = 0; x < FSource.width(); ++x, pixels += C, out += C) {
+                const uint a = pixels[C - 1];
+                for (int k = 0; k + 1 < C; ++k) {
+                    const uint t = pixels[k] * a + 128; // divided by 255, rounded
+                    out[k] = uchar((t + (t >> 8)) >> 8);
+                }
+                out[C - 1] = uchar(a);
+            }
+            pixels = FPremultiplied.Data();
         }
-        pixels = FPremultiplied.Data();
     }
     float *row = FRow.Data();
     const int *first = FFirst.Data();
@@ -133,16 +137,17 @@ void TReducer::AddRowOf(int y, const uchar *pixels, int x0, int dx, int count)
             v[0] = pixels[0];
         } else if constexpr (C == 2) {
             v[1] = pixels[1];
-            v[0] = pixels[0] * v[1] * kByAlpha;
+            v[0] = FInputPremultiplied ? pixels[0] : pixels[0] * v[1] * kByAlpha;
         } else if constexpr (C == 3) {
             v[0] = pixels[0];
             v[1] = pixels[1];
             v[2] = pixels[2];
         } else {
             v[3] = pixels[3];
-            v[0] = pixels[0] * v[3] * kByAlpha;
-            v[1] = pixels[1] * v[3] * kByAlpha;
-            v[2] = pixels[2] * v[3] * kByAlpha;
+            const float by = FInputPremultiplied ? 1.0f : v[3] * kByAlpha;
+            v[0] = pixels[0] * by;
+            v[1] = pixels[1] * by;
+            v[2] = pixels[2] * by;
         }
         const int j = column[x];
         const float w = share[x];

@@ -80,6 +80,10 @@ public:
     // count pixels of source row y at columns x0, x0 + dx, ...
     void AddRow(int y, const uchar *pixels, int x0 = 0, int dx = 1, int count = -1);
 
+    // Rows with alpha come premultiplied already (a reader with a colour
+    // table premultiplies the table once).
+    void SetPremultiplied(bool premultiplied) { FInputPremultiplied = premultiplied; }
+
     // The result: RGB32 without alpha channel, else ARGB32_Premultiplied.
     // Counted against the budget too.
     QImage Result();
@@ -94,6 +98,7 @@ private:
     QSize FSource, FTarget;
     int FChannels;
     int FSums; // channels summed a pixel: colour premultiplied, then alpha
+    bool FInputPremultiplied = false;
     double FScale; // source area of one target pixel
     TPixelBudget &FBudget;
     TCounted<float> FAccumulators; // FTarget area x FSums
