@@ -17,6 +17,7 @@
 // declare huge pictures (written by --write-crafted): each file's thumbnail in
 // a fresh process (peak resident memory and time), then a load of the folder
 // with a close of the main window in the middle (the longest stall).
+#include "BenchStats.h"
 #include "../tests/CraftedPictures.h"
 #include "browser/ufrmPrincipal.h"
 #include "platform/forms/Application.h"
@@ -81,24 +82,6 @@ void Error(const QString &text)
     ++gErrors;
     std::printf("ERROR: %s\n", qPrintable(text));
     std::fflush(stdout);
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::ceil(p / 100.0 * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
 
 bool IsPictureName(const QString &name)

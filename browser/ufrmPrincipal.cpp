@@ -81,6 +81,7 @@ TfrmPrincipal::TfrmPrincipal()
 {
     // Handlers reached while the window is being built see the reference.
     frmPrincipal = this;
+    SlideViewHost = this;
 
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/art/vevir48.png")));
@@ -98,6 +99,8 @@ TfrmPrincipal::~TfrmPrincipal()
         frmPrincipal = nullptr;
         RestartAfterUpdate = nullptr;
     }
+    if (SlideViewHost == this)
+        SlideViewHost = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -361,6 +364,7 @@ void TfrmPrincipal::BuildBrowsePage()
     thumblst1 = new TThumbnailList(tsBrowse);
     thumblst1->setObjectName(QStringLiteral("thumblst1"));
     thumblst1->SetThumbnailSize(100);
+    connect(thumblst1, &TThumbnailList::DblClick, this, [this] { thumblst1DblClick(thumblst1); });
     layout->addWidget(thumblst1, 1);
 }
 
@@ -471,12 +475,13 @@ void TfrmPrincipal::Fechar1Click(QObject *Sender)
 // program ends all the same.
 void TfrmPrincipal::CloseSlideView()
 {
-    if (!CloseSlideViewForExit)
-        return;
-    try {
-        CloseSlideViewForExit();
-    } catch (...) {
-    }
+    CloseSlideViewForExit();
+}
+
+void TfrmPrincipal::ShowIfHidden()
+{
+    if (!isVisible())
+        show();
 }
 
 void TfrmPrincipal::Mostrar1Click(QObject *Sender)
@@ -624,6 +629,30 @@ void TfrmPrincipal::SetProgress(int position)
 void TfrmPrincipal::SetFolderPanelEnabled(bool enabled)
 {
     pnlFolder->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------------------
+// Opening the slide view
+
+// A double click on the thumbnails opens a new slide view on the loaded
+// folder at the selected thumbnail; the previous one goes without its close
+// handler. A double click that selects no thumbnail opens nothing. A load in
+// progress goes on.
+void TfrmPrincipal::thumblst1DblClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    const int chosen = thumblst1->SelectedIndex();
+    if (chosen < 0 || chosen >= thumblst1->Thumbnails.Count())
+        return;
+    if (chkEscondeFP->isChecked())
+        hide();
+    frmSlideView.Free();
+    auto *view = new TfrmSlideView();
+    frmSlideView = view;
+    view->SetiFolder(lblPastaAtual->text());
+    view->SetiCaption(view->iFolder());
+    view->GoToImg(chosen);
+    view->show();
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/controls/BrowseFolder.h"
 #include "platform/forms/Forms.h"
 #include "platform/core/IniFile.h"
+#include "viewer/ufrmSlideView.h"
 
 #include <functional>
 #include <memory>
@@ -37,7 +38,7 @@ class TRadioGroup;
 class TThumbnailList;
 class TTrackBar;
 
-class TfrmPrincipal : public TForm, private TThumbnailView
+class TfrmPrincipal : public TForm, public ISlideViewHost, private TThumbnailView
 {
     Q_OBJECT
 
@@ -45,17 +46,14 @@ public:
     TfrmPrincipal();
     ~TfrmPrincipal() override;
 
-    bool iFechar() const { return FFechar; }
+    bool iFechar() const override { return FFechar; }
     void SetiFechar(bool value) { FFechar = value; }
+    // Shows the window when it is hidden (the slide view's close does).
+    void ShowIfHidden() override;
 
     TWhatDoing WhatDoing() const { return FLoader->WhatDoing(); }
     // The thumbnail loader; tests drive it step by step through its Pump.
     TThumbnailLoader &Loader() { return *FLoader; }
-
-    // The slide view's step on the way out ("Fechar"): puts a slide view that
-    // sits behind all windows back in normal order, closes and frees it.
-    // Installed by the slide view; failures in it are ignored.
-    std::function<void()> CloseSlideViewForExit;
 
     // Controls, in the order of the layout.
     QComboBox *cbb1 = nullptr;
@@ -129,6 +127,7 @@ public:
     void imgImgPlayClick(QObject *Sender);
     void imgImgPauseClick(QObject *Sender);
     void imgStopClick(QObject *Sender);
+    void thumblst1DblClick(QObject *Sender);
 
 protected:
     void FormCreate();

@@ -3,6 +3,7 @@
 // server (tests/ftpserver.py, pyftpdlib) that serves it.
 #pragma once
 
+#include "TestFiles.h"
 #include "platform/update/WebUpdate.h"
 
 #include <QCryptographicHash>
@@ -43,18 +44,6 @@ inline QByteArray Sha256Hex(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
 }
 
-inline bool WriteBytes(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-inline QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // One file of a published update. Announced size and digest default to the
 // content's.
 struct TPublished {
@@ -75,7 +64,7 @@ inline QString Publish(const QString &root, const QString &version, const QList<
     QDir().mkpath(folder);
     QByteArray ini = "[Update]\r\nVersion=" + version.toUtf8() + "\r\nDate=17/12/2026\r\n";
     if (!whatsNew.isEmpty()) {
-        WriteBytes(folder + QStringLiteral("/novidades.txt"), whatsNew);
+        WriteAll(folder + QStringLiteral("/novidades.txt"), whatsNew);
         ini += "WhatsNew=novidades.txt\r\nWhatsNewSize=" + QByteArray::number(whatsNew.size()) +
                "\r\nWhatsNewSHA256=" + Sha256Hex(whatsNew) + "\r\n";
     }
@@ -87,12 +76,12 @@ inline QString Publish(const QString &root, const QString &version, const QList<
                "\r\nSHA256=" + (file.AnnouncedSha.isEmpty() ? Sha256Hex(file.Content) : file.AnnouncedSha) +
                "\r\nComponent=" + file.Component.toUtf8() + "\r\n" + (file.Executable ? "Executable=1\r\n" : "");
         if (UpdateControl::IsPlainFileName(file.Name))
-            WriteBytes(folder + QLatin1Char('/') + file.Name, file.Content);
+            WriteAll(folder + QLatin1Char('/') + file.Name, file.Content);
     }
-    WriteBytes(folder + QLatin1Char('/') + kControlName, ini);
+    WriteAll(folder + QLatin1Char('/') + kControlName, ini);
     QFile::remove(folder + QLatin1Char('/') + kControlName + QStringLiteral(".sig"));
     if (key)
-        WriteBytes(folder + QLatin1Char('/') + kControlName + QStringLiteral(".sig"), key->Sign(ini));
+        WriteAll(folder + QLatin1Char('/') + kControlName + QStringLiteral(".sig"), key->Sign(ini));
     return folder;
 }
 
@@ -138,7 +127,7 @@ inline QMap<QString, QByteArray> Snapshot(const QString &folder)
             files.insert(entry.fileName(), "<dir>");
         else
             files.insert(entry.fileName(),
-                         ReadBytes(entry.filePath()) + " mode " + QByteArray::number(int(entry.permissions())));
+                         ReadAll(entry.filePath()) + " mode " + QByteArray::number(int(entry.permissions())));
     }
     return files;
 }

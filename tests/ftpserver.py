@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """A loopback FTP server for the update tests (pyftpdlib), on 127.0.0.1 only.
 
-ftpserver.py ROOT USER PASSWORD [--port N] [--stall NAME] [--drop NAME]
+ftpserver.py ROOT USER PASSWORD [--port N] [--tls PEM] [--stall NAME] [--drop NAME]
 
 Prints the port it listens on (N, or one the system picks), then serves
-ROOT to USER. The options make the named file misbehave after its first
+ROOT to USER, offering explicit TLS with --tls. The options make the named file misbehave after its first
 kilobyte: --stall stops sending (the server hangs), --drop ends the server
 mid-file.
 """
@@ -15,7 +15,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 parser = argparse.ArgumentParser()
@@ -23,6 +23,7 @@ parser.add_argument("root")
 parser.add_argument("user")
 parser.add_argument("password")
 parser.add_argument("--port", type=int, default=0)
+parser.add_argument("--tls", help="PEM file with the certificate and its key: TLS offered")
 parser.add_argument("--stall", action="append", default=[])
 parser.add_argument("--drop", action="append", default=[])
 args = parser.parse_args()
@@ -58,6 +59,9 @@ class FS(AbstractedFS):
 authorizer = DummyAuthorizer()
 authorizer.add_user(args.user, args.password, args.root, perm="elr")
 handler = FTPHandler
+if args.tls:
+    handler = TLS_FTPHandler
+    handler.certfile = args.tls
 handler.authorizer = authorizer
 handler.abstracted_fs = FS
 handler.use_sendfile = False

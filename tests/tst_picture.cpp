@@ -297,6 +297,7 @@ private slots:
     void poolDeliversEveryTicket();
     void poolCancelDropsQueuedTickets();
     void poolUrgentGoesFirst();
+    void poolTakeGivesTheResultNow();
     void poolStopDropsQueue();
 };
 
@@ -1017,6 +1018,56 @@ void TestPicture::poolStopDropsQueue()
     for (quint64 ticket : queued)
         QVERIFY(!delivered.contains(ticket));
     held.pool.reset();
+}
+
+// Take: a queued request is decoded on the calling thread, a running one is
+// waited for, a finished one not yet reported is taken; none of them is
+// reported afterwards. Cancelled and unknown tickets give nothing.
+void TestPicture::poolTakeGivesTheResultNow()
+{
+    THeldPool held;
+    QVERIFY(held.Held());
+    TDecodePool &pool = *held.pool;
+    QImage image;
+    QString error;
+
+    const quint64 queued = pool.Submit(held.tag, Sample(QStringLiteral("formats/jpeg-baseline.jpg")), QSize(100, 100));
+    const quint64 broken = pool.Submit(held.tag, Sample(QStringLiteral("broken/vazio.jpg")), QSize(100, 100));
+    const quint64 dropTag = pool.NewTag();
+    const quint64 dropped = pool.Submit(dropTag, Sample(QStringLiteral("formats/png-alpha.png")), QSize());
+    const quint64 later = pool.Submit(pool.NewTag(), Sample(QStringLiteral("formats/png-alpha.png")), QSize());
+    QCOMPARE(pool.Queued(), 4);
+    QVERIFY(pool.Take(queued, image, error));
+    QCOMPARE(image.size(), QSize(100, 75));
+    QVERIFY(!pool.Take(broken, image, error));
+    QVERIFY(!error.isEmpty() && error != QLatin1String("No such request"));
+    pool.Cancel(dropTag);
+    QVERIFY(!pool.Take(dropped, image, error));
+    QCOMPARE(error, QStringLiteral("No such request"));
+    QCOMPARE(pool.Queued(), 1);
+
+    // The running one: the gate opens while Take waits.
+    std::thread opener([] {
+        QThread::msleep(100);
+        Gate().SetOpen(true);
+    });
+    QVERIFY(pool.Take(held.gateTicket, image, error));
+    opener.join();
+    QCOMPARE(image.size(), QSize(320, 240));
+
+    // Finished, its report not delivered: no event is handled meanwhile.
+    for (int i = 0; i < 500 && pool.Queued() > 0; ++i)
+        QThread::msleep(10);
+    QThread::msleep(300);
+    QVERIFY(pool.Take(later, image, error));
+    QCOMPARE(image.size(), QSize(240, 300));
+
+    QVERIFY(!pool.Take(queued, image, error));
+    QCOMPARE(error, QStringLiteral("No such request"));
+    QVERIFY(!pool.Take(987654, image, error));
+
+    QTest::qWait(50);
+    QVERIFY(held.spy.isEmpty());
 }
 
 VEVIR_TEST_MAIN(TestPicture)

@@ -409,8 +409,7 @@ private slots:
         QTest::newRow("Fechar while hidden in the icon") << "close-then-fechar" << 1
                                                         << QStringList{"slide view closed", "splash shown"} << true;
         QTest::newRow("Fechar, slide view step fails")
-            << "fechar-slideview-fails" << 1
-            << QStringList{"slide view failed", "splash shown"} << true;
+            << "fechar-slideview-fails" << 1 << QStringList{"splash shown"} << true;
         QTest::newRow("Reiniciar after an update") << "restart-after-update" << 1
                                                    << QStringList{"slide view closed", "splash shown"} << true;
         QTest::newRow("close without a notification area") << "close-no-tray" << 1
@@ -473,14 +472,20 @@ static int RunScenario(const QString &scenario, const QString &dir)
     Application->SetTitle(kApplicationTitle);
     TJvTrayIcon::OverrideAvailable(!scenario.contains(QStringLiteral("no-tray")));
     Application->CreateForm(frmPrincipal);
-    frmPrincipal->CloseSlideViewForExit = [scenario] {
-        std::fflush(stdout);
-        if (scenario.contains(QStringLiteral("slideview-fails"))) {
-            std::printf("slide view failed\n");
-            throw std::runtime_error("slide view");
-        }
-        std::printf("slide view closed\n");
-    };
+    // A slide view is open; the way out closes and frees it, unless its
+    // settings file cannot be written, which the way out ignores.
+    if (scenario.contains(QStringLiteral("slideview-fails")))
+        QDir(dir).mkdir(QStringLiteral("SlideView.ini"));
+    // Its hot keys cannot be had offscreen: those messages go nowhere.
+    SetMessageSink([](TMsgDlgType, const QString &, const QString &) {});
+    if (scenario != QStringLiteral("close-unwritable"))
+        frmSlideView = new TfrmSlideView();
+    if (frmSlideView)
+        QObject::connect(frmSlideView.get(), &QObject::destroyed, [dir] {
+            std::printf(QFile::exists(dir + QStringLiteral("/SlideView.ini")) ? "slide view closed\n"
+                                                                               : "slide view freed unsaved\n");
+            std::fflush(stdout);
+        });
     SplashWatch watch([] { std::printf("splash shown\n"); });
     QTimer::singleShot(0, [scenario] {
         if (scenario == QStringLiteral("close-then-fechar")) {

@@ -81,7 +81,7 @@ bool LogSays(const QString &log, const QString &text, int timeoutMs = 30000)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        if (QString::fromUtf8(ReadBytes(log)).contains(text))
+        if (QString::fromUtf8(ReadAll(log)).contains(text))
             return true;
         QTest::qWait(200);
     }
@@ -102,13 +102,13 @@ private slots:
         const QString exe = app + QStringLiteral("VevirUrod");
         QVERIFY(QDir().mkpath(app));
         QVERIFY(QFile::copy(QStringLiteral(E2E_OLD), exe));
-        QVERIFY(WriteBytes(app + QStringLiteral("RizavOdorIZU.ini"), "[Options]\r\nOrdem=1\r\n"));
+        QVERIFY(WriteAll(app + QStringLiteral("RizavOdorIZU.ini"), "[Options]\r\nOrdem=1\r\n"));
         QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("fotos"))));
         QVERIFY(SetPicturesFolder(temp.filePath(QStringLiteral("config")), temp.filePath(QStringLiteral("fotos"))));
 
         // The next version, published with the test key.
         const QString server = temp.filePath(QStringLiteral("server"));
-        QVERIFY(WriteBytes(temp.filePath(QStringLiteral("novidades.txt")), "Versão de teste\n"));
+        QVERIFY(WriteAll(temp.filePath(QStringLiteral("novidades.txt")), "Versão de teste\n"));
         QProcess publish;
         publish.start(QStringLiteral(VEVIR_SOURCE_DIR "/tools/publish-update"),
                       {QStringLiteral(E2E_NEW), QStringLiteral(E2E_KEY), server + kUpdateDir,
@@ -184,7 +184,7 @@ private slots:
             return x11::xdotool({QStringLiteral("key"), QStringLiteral("Return")}) == 0;
         };
         QVERIFY(enter());
-        QVERIFY2(LogSays(log, QStringLiteral("nova versão " E2E_NEW_VERSION)), ReadBytes(log).constData());
+        QVERIFY2(LogSays(log, QStringLiteral("nova versão " E2E_NEW_VERSION)), ReadAll(log).constData());
         QTest::qWait(700);
         QVERIFY(enter());
         QTest::qWait(500);
@@ -192,7 +192,7 @@ private slots:
         QTest::qWait(500);
         QVERIFY(enter());
         QVERIFY2(LogSays(log, QStringLiteral("atualização para a versão " E2E_NEW_VERSION " concluída")),
-                 ReadBytes(log).constData());
+                 ReadAll(log).constData());
         QTest::qWait(700);
         QVERIFY(enter());
 
@@ -203,18 +203,18 @@ private slots:
         QVERIFY(newPid > 0);
         const auto stop = qScopeGuard([newPid] { ::kill(newPid, SIGKILL); });
         QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(newPid)).symLinkTarget(), exe);
-        QCOMPARE(ReadBytes(exe), ReadBytes(QStringLiteral(E2E_NEW)));
+        QCOMPARE(ReadAll(exe), ReadAll(QStringLiteral(E2E_NEW)));
         LoadAppVersion(exe);
         QCOMPARE(AppVersion, QStringLiteral(E2E_NEW_VERSION));
 
-        const QString story = QString::fromUtf8(ReadBytes(log));
+        const QString story = QString::fromUtf8(ReadAll(log));
         for (const QString &step : {QStringLiteral("DerodOror32.INF recebido"),
                                     QStringLiteral("nova versão " E2E_NEW_VERSION),
                                     QStringLiteral("VevirUrod recebido e conferido"),
                                     QStringLiteral("VevirUrod atualizado"),
                                     QStringLiteral("atualização para a versão " E2E_NEW_VERSION " concluída")})
             QVERIFY2(story.contains(step), qPrintable(story));
-        const QByteArray ini = ReadBytes(app + QStringLiteral("RizavOdorIZU.ini"));
+        const QByteArray ini = ReadAll(app + QStringLiteral("RizavOdorIZU.ini"));
         QVERIFY2(ini.contains("Ordem=1"), ini.constData());
         QVERIFY(ini.contains("[Position]")); // written on the way out
     }

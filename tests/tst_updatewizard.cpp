@@ -35,7 +35,7 @@ private:
         const QString base = FTemp.filePath(QString::number(++FCase));
         TCase c{base + QStringLiteral("/app/"), base + QStringLiteral("/server")};
         QDir().mkpath(c.App);
-        WriteBytes(c.App + QStringLiteral("VevirUrod"), "velho");
+        WriteAll(c.App + QStringLiteral("VevirUrod"), "velho");
         Publish(c.Root, version,
                 {{QStringLiteral("VevirUrod"), QByteArray("novo").repeated(20000)},
                  {QStringLiteral("leia.txt"), "leia", QStringLiteral("Documentação")}},
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(wizard.lblRestartInfo->text(), QStringLiteral("Clique reiniciar para iniciar a aplicação atualizada."));
         QCOMPARE(wizard.btnAction->text(), QStringLiteral("Reiniciar"));
         // Only the chosen component was installed.
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("VevirUrod")), QByteArray("novo").repeated(20000));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("VevirUrod")), QByteArray("novo").repeated(20000));
         QVERIFY(!QFile::exists(c.App + QStringLiteral("leia.txt")));
 
         wizard.btnAction->click();
@@ -163,7 +163,7 @@ private slots:
         if (tweak == QLatin1String("no control file"))
             QFile::remove(folder + QLatin1Char('/') + kControlName);
         if (tweak == QLatin1String("bad file"))
-            WriteBytes(folder + QStringLiteral("/VevirUrod"), QByteArray("NOVO").repeated(20000));
+            WriteAll(folder + QStringLiteral("/VevirUrod"), QByteArray("NOVO").repeated(20000));
         TFtpServer server(c.Root, tweak == QLatin1String("cancel") ? QStringList{"--stall", "VevirUrod"}
                                                                    : QStringList());
         TWebUpdateSettings settings = Settings(c, server);
@@ -191,7 +191,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(wizard.lblVersionStatus->text(), text, 20000);
             QVERIFY(!wizard.btnAction->isVisible());
         }
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("VevirUrod")), QByteArray("velho"));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("VevirUrod")), QByteArray("velho"));
         wizard.btnExit->click();
         QCOMPARE(wizard.result(), int(QDialog::Rejected));
     }
@@ -216,7 +216,8 @@ private slots:
         timer.start(20);
         QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 5000);
         QVERIFY(wizard.Update()->Busy());
-        // "Sair" while files come: cancels, then closes at once.
+        // "Cancelar" while files come: the transfer ends within a second and
+        // the page offers "Sair".
         wizard.btnExit->click();
         QVERIFY(!wizard.btnExit->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(wizard.btnExit->isEnabled(), 2500);

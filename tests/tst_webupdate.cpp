@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -43,12 +44,12 @@ private:
         QDir().mkpath(c.App);
         QDir().mkpath(c.Root);
         QDir().mkpath(c.Temp);
-        WriteBytes(c.App + QStringLiteral("VevirUrod"), kOldProgram);
+        WriteAll(c.App + QStringLiteral("VevirUrod"), kOldProgram);
         QFile::setPermissions(c.App + QStringLiteral("VevirUrod"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        WriteBytes(c.App + QStringLiteral("leia.txt"), "leia-me antigo\n");
-        WriteBytes(c.App + QStringLiteral("RizavOdorIZU.ini"), "[Options]\r\nchkEscondeFP=1\r\n");
+        WriteAll(c.App + QStringLiteral("leia.txt"), "leia-me antigo\n");
+        WriteAll(c.App + QStringLiteral("RizavOdorIZU.ini"), "[Options]\r\nchkEscondeFP=1\r\n");
         return c;
     }
 
@@ -91,7 +92,7 @@ private:
 
     static QStringList LogLines(const TCase &c)
     {
-        return QString::fromUtf8(ReadBytes(c.App + QStringLiteral("WUPDATE.LOG"))).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(ReadAll(c.App + QStringLiteral("WUPDATE.LOG"))).split('\n', Qt::SkipEmptyParts);
     }
 
 private slots:
@@ -160,14 +161,14 @@ private slots:
         QCOMPARE(total.last().at(1).toLongLong(), all);
 
         QCOMPARE(update.Install(), TUpdateStatus::Installed);
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("VevirUrod")), kNewProgram);
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("leia.txt")), QByteArray("leia-me novo\n"));
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("novo.dat")), QByteArray("um arquivo novo"));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("VevirUrod")), kNewProgram);
+        QCOMPARE(ReadAll(c.App + QStringLiteral("leia.txt")), QByteArray("leia-me novo\n"));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("novo.dat")), QByteArray("um arquivo novo"));
         QVERIFY(QFileInfo(c.App + QStringLiteral("VevirUrod")).isExecutable());
         QVERIFY(!QFileInfo(c.App + QStringLiteral("novo.dat")).isExecutable());
         // Nothing staged or kept behind, settings untouched.
         QCOMPARE(QDir(c.App).entryList(QDir::Files | QDir::Hidden).size(), 5);
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("RizavOdorIZU.ini")), QByteArray("[Options]\r\nchkEscondeFP=1\r\n"));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("RizavOdorIZU.ini")), QByteArray("[Options]\r\nchkEscondeFP=1\r\n"));
 
         const QStringList lines = LogLines(c);
         QVERIFY(lines.size() >= 5);
@@ -189,8 +190,8 @@ private slots:
         TWebUpdate update(Settings(c, server));
         const QStringList docs{QStringLiteral("Documentação")};
         QCOMPARE(RunUpdate(update, &docs), TUpdateStatus::Installed);
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("VevirUrod")), kOldProgram);
-        QCOMPARE(ReadBytes(c.App + QStringLiteral("leia.txt")), QByteArray("leia-me novo\n"));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("VevirUrod")), kOldProgram);
+        QCOMPARE(ReadAll(c.App + QStringLiteral("leia.txt")), QByteArray("leia-me novo\n"));
 
         const QStringList none;
         TWebUpdate again(Settings(c, server));
@@ -276,12 +277,12 @@ private slots:
         if (tweak == QLatin1String("no control file"))
             QFile::remove(control);
         if (tweak == QLatin1String("tampered"))
-            WriteBytes(control, ReadBytes(control).replace("1.0.0.5", "9.0.0.5"));
+            WriteAll(control, ReadAll(control).replace("1.0.0.5", "9.0.0.5"));
         if (tweak == QLatin1String("other key"))
-            WriteBytes(control + QStringLiteral(".sig"), FOtherKey.Sign(ReadBytes(control)));
+            WriteAll(control + QStringLiteral(".sig"), FOtherKey.Sign(ReadAll(control)));
         if (tweak == QLatin1String("symlink")) {
             const QString elsewhere = c.Root + QStringLiteral("/../alvo");
-            WriteBytes(elsewhere, kOldProgram);
+            WriteAll(elsewhere, kOldProgram);
             QFile::remove(c.App + QStringLiteral("VevirUrod"));
             QVERIFY(QFile::link(elsewhere, c.App + QStringLiteral("VevirUrod")));
         }
@@ -307,7 +308,7 @@ private slots:
         after.remove(QStringLiteral("WUPDATE.LOG"));
         QCOMPARE(after, before);
         if (tweak == QLatin1String("symlink"))
-            QCOMPARE(ReadBytes(c.Root + QStringLiteral("/../alvo")), kOldProgram);
+            QCOMPARE(ReadAll(c.Root + QStringLiteral("/../alvo")), kOldProgram);
         // The downloads' folder goes with the update.
         QVERIFY(QDir(c.Temp).isEmpty());
     }
@@ -345,8 +346,8 @@ private slots:
     {
         const TCase c = NewCase();
         const QString a = c.Temp + QStringLiteral("/a"), b = c.Temp + QStringLiteral("/b");
-        WriteBytes(a, kNewProgram);
-        WriteBytes(b, "novo");
+        WriteAll(a, kNewProgram);
+        WriteAll(b, "novo");
         const auto file = [](const QString &name, const QByteArray &content) {
             return TUpdateFile{name, content.size(), QCryptographicHash::hash(content, QCryptographicHash::Sha256),
                                QStringLiteral("Programa"), false};
@@ -359,11 +360,67 @@ private slots:
         QCOMPARE(Snapshot(c.App), before);
 
         // A downloaded copy changed after its check is caught while staging.
-        WriteBytes(b, "NOVO");
+        WriteAll(b, "NOVO");
         TUpdateInstall second(c.App);
         QVERIFY(!second.Apply({{file(QStringLiteral("leia.txt"), "novo"), b}}));
         QVERIFY(second.Error().contains(QStringLiteral("não confere")));
         QCOMPARE(Snapshot(c.App), before);
+    }
+
+    // A server that offers TLS gets it: the program asks for TLS, so a
+    // certificate it does not trust ends the connection before anything is
+    // fetched; there is no fall-back to plain text.
+    void tlsWhenTheServerOffersIt()
+    {
+        const TCase c = NewCase();
+        Publish(c.Root, QStringLiteral("1.0.0.5"), {{QStringLiteral("VevirUrod"), kNewProgram}}, &FKey);
+        const QString key = c.Temp + QStringLiteral("/../key.pem"), cert = c.Temp + QStringLiteral("/../cert.pem");
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                                    QStringLiteral("-out"), cert}),
+                 0);
+        const QString both = c.Temp + QStringLiteral("/../both.pem");
+        QVERIFY(WriteAll(both, ReadAll(cert) + ReadAll(key)));
+        TFtpServer server(c.Root, {QStringLiteral("--tls"), both});
+        QVERIFY(server.Running());
+
+        const auto before = Snapshot(c.App);
+        {
+            TWebUpdate update(Settings(c, server));
+            QCOMPARE(RunUpdate(update), TUpdateStatus::CannotConnect);
+        }
+        QVERIFY(LogLines(c).last().contains(QStringLiteral("certificate")));
+        auto after = Snapshot(c.App);
+        after.remove(QStringLiteral("WUPDATE.LOG"));
+        QCOMPARE(after, before);
+    }
+
+    // The temporary folder on a full disk: a 32 KiB tmpfs (needs the right
+    // to mount, so root in a container that allows it).
+    void fullDisk()
+    {
+        const TCase c = NewCase();
+        Publish(c.Root, QStringLiteral("1.0.0.5"), {{QStringLiteral("VevirUrod"), kNewProgram}}, &FKey);
+        if (::geteuid() != 0 || QProcess::execute(QStringLiteral("mount"),
+                                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                   QStringLiteral("size=32k"), QStringLiteral("tmpfs"), c.Temp}) != 0)
+            QSKIP("cannot mount a small tmpfs here");
+        const auto unmount = qScopeGuard([&c] { QProcess::execute(QStringLiteral("umount"), {c.Temp}); });
+        TFtpServer server(c.Root);
+        const auto before = Snapshot(c.App);
+        {
+            TWebUpdate update(Settings(c, server));
+            QCOMPARE(RunUpdate(update), TUpdateStatus::FailedDownload);
+        }
+        QVERIFY(LogLines(c).last().contains(QStringLiteral("VevirUrod: falha na transferência")));
+        auto after = Snapshot(c.App);
+        after.remove(QStringLiteral("WUPDATE.LOG"));
+        QCOMPARE(after, before);
     }
 
     // Needs a user the permission bits apply to (tests/run-unprivileged).

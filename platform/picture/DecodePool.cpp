@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 TDecodePool::TDecodePool(int threads, QObject *parent) : QObject(parent)
@@ -108,6 +109,45 @@ int TDecodePool::Queued() const
     return int(FQueue.size());
 }
 
+QImage TDecodePool::Decode(const TJob &job, QString &error)
+{
+    try {
+        return Picture::DecodePictureFile(job.path, job.bound);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("Unknown error");
+    }
+    return QImage();
+}
+
+bool TDecodePool::Take(quint64 ticket, QImage &image, QString &error)
+{
+    std::unique_lock lock(FMutex);
+    for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
+        if (it->ticket == ticket) {
+            const TJob job = std::move(*it);
+            FQueue.erase(it);
+            lock.unlock();
+            image = Decode(job, error);
+            return !image.isNull();
+        }
+    }
+    const auto running = [this, ticket] {
+        return std::find(FRunning.begin(), FRunning.end(), ticket) != FRunning.end();
+    };
+    FFinished.wait(lock, [&] { return !running(); });
+    const auto done = FDone.find(ticket);
+    if (done == FDone.end()) {
+        error = QStringLiteral("No such request");
+        return false;
+    }
+    image = std::move(done->second.image);
+    error = std::move(done->second.error);
+    FDone.erase(done);
+    return !image.isNull();
+}
+
 void TDecodePool::Work()
 {
     for (;;) {
@@ -119,24 +159,34 @@ void TDecodePool::Work()
                 return;
             job = std::move(FQueue.front());
             FQueue.pop_front();
+            FRunning.push_back(job.ticket);
         }
-        QImage image;
         QString error;
-        try {
-            image = Picture::DecodePictureFile(job.path, job.bound);
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        } catch (...) {
-            error = QStringLiteral("Unknown error");
+        QImage image = Decode(job, error);
+        const quint64 ticket = job.ticket;
+        {
+            std::lock_guard lock(FMutex);
+            FRunning.erase(std::find(FRunning.begin(), FRunning.end(), ticket));
+            FDone.emplace(ticket, TResult{job.tag, std::move(job.path), std::move(image), std::move(error)});
         }
-        const bool ok = !image.isNull();
-        // Emitted on the pool's thread, so every receiver (direct connections
-        // included) hears it there; a result still on its way when the pool
-        // is destroyed goes with it.
+        FFinished.notify_all();
+        // Reported on the pool's thread (the user-interface thread), unless
+        // Take has claimed the result meanwhile; a report still on its way
+        // when the pool is destroyed goes with it.
         QMetaObject::invokeMethod(
             this,
-            [this, job = std::move(job), image = std::move(image), ok, error = std::move(error)] {
-                emit Decoded(job.tag, job.ticket, job.path, image, ok, error);
+            [this, ticket] {
+                TResult result;
+                {
+                    std::lock_guard lock(FMutex);
+                    const auto done = FDone.find(ticket);
+                    if (done == FDone.end())
+                        return;
+                    result = std::move(done->second);
+                    FDone.erase(done);
+                }
+                const bool ok = !result.image.isNull();
+                emit Decoded(result.tag, ticket, result.path, result.image, ok, result.error);
             },
             Qt::QueuedConnection);
     }

@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class TDecodePool : public QObject
@@ -48,6 +49,13 @@ public:
     // and returns their tickets.
     std::vector<quint64> Cancel(quint64 tag);
 
+    // The result of one request, now, on the calling thread: a request still
+    // queued is decoded here, a running one is waited for, a finished one
+    // whose report has not been delivered yet is taken. Its Decoded signal
+    // is then never emitted. False (error "No such request") when the ticket
+    // was cancelled or its report delivered already.
+    bool Take(quint64 ticket, QImage &image, QString &error);
+
     int ThreadCount() const { return int(FThreads.size()); }
     int Queued() const;
 
@@ -64,11 +72,23 @@ private:
         QSize bound;
     };
 
+    struct TResult
+    {
+        quint64 tag;
+        QString path;
+        QImage image;
+        QString error;
+    };
+
     void Work();
+    static QImage Decode(const TJob &job, QString &error);
 
     mutable std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<TJob> FQueue;
+    std::condition_variable FFinished;          // a running request ended
+    std::vector<quint64> FRunning;              // tickets being decoded
+    std::unordered_map<quint64, TResult> FDone; // finished, report not delivered
     bool FQuit = false;
     quint64 FNextTicket = 1;
     quint64 FNextTag = 1;

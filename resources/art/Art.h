@@ -17,6 +17,10 @@ inline const QString Billboard = QStringLiteral(":/art/billboard.png");    // 13
 inline const QString Play = QStringLiteral(":/art/play24.png");
 inline const QString Pause = QStringLiteral(":/art/pause24.png");
 inline const QString Stop = QStringLiteral(":/art/stop24.png");
+inline const QString First = QStringLiteral(":/art/first24.png");
+inline const QString Prior = QStringLiteral(":/art/prior24.png");
+inline const QString Next = QStringLiteral(":/art/next24.png");
+inline const QString Last = QStringLiteral(":/art/last24.png");
 
 // The program's icon, for the windows and the notification area.
 QIcon Icon();

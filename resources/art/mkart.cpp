@@ -553,7 +553,7 @@ QImage ProgramIcon(int size = 48)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-enum class Glyph { Play, Pause, Stop };
+enum class Glyph { Play, Pause, Stop, First, Prior, Next, Last };
 
 QImage ButtonIcon(Glyph glyph)
 {
@@ -576,6 +576,26 @@ QImage ButtonIcon(Glyph glyph)
         break;
     case Glyph::Stop:
         shape.addRoundedRect(QRectF(4.5, 4.5, 15, 15), 2.5, 2.5);
+        break;
+    // The stepping buttons: a triangle towards where they go, and a bar at
+    // the end of the folder for first and last.
+    case Glyph::Prior:
+        shape.addPolygon(QPolygonF({QPointF(18, 3.5), QPointF(5, 12), QPointF(18, 20.5)}));
+        shape.closeSubpath();
+        break;
+    case Glyph::Next:
+        shape.addPolygon(QPolygonF({QPointF(6, 3.5), QPointF(19, 12), QPointF(6, 20.5)}));
+        shape.closeSubpath();
+        break;
+    case Glyph::First:
+        shape.addRoundedRect(QRectF(3.5, 3.5, 4, 17), 1.2, 1.2);
+        shape.addPolygon(QPolygonF({QPointF(20.5, 3.5), QPointF(9, 12), QPointF(20.5, 20.5)}));
+        shape.closeSubpath();
+        break;
+    case Glyph::Last:
+        shape.addRoundedRect(QRectF(16.5, 3.5, 4, 17), 1.2, 1.2);
+        shape.addPolygon(QPolygonF({QPointF(3.5, 3.5), QPointF(15, 12), QPointF(3.5, 20.5)}));
+        shape.closeSubpath();
         break;
     }
 
@@ -682,6 +702,10 @@ int main(int argc, char **argv)
     ok = Save(ButtonIcon(Glyph::Play), out.filePath(QStringLiteral("play24.png")), "PNG") && ok;
     ok = Save(ButtonIcon(Glyph::Pause), out.filePath(QStringLiteral("pause24.png")), "PNG") && ok;
     ok = Save(ButtonIcon(Glyph::Stop), out.filePath(QStringLiteral("stop24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::First), out.filePath(QStringLiteral("first24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::Prior), out.filePath(QStringLiteral("prior24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::Next), out.filePath(QStringLiteral("next24.png")), "PNG") && ok;
+    ok = Save(ButtonIcon(Glyph::Last), out.filePath(QStringLiteral("last24.png")), "PNG") && ok;
     ok = Save(Logo(), out.filePath(QStringLiteral("logo.jpg")), "JPG", 92) && ok;
     ok = Save(Billboard(ProgramIcon()), out.filePath(QStringLiteral("billboard.png")), "PNG") && ok;
     ok = Save(ProgramIcon(256), out.filePath(QStringLiteral("vevir256.png")), "PNG") && ok;

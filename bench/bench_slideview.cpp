@@ -1,0 +1,252 @@
+// The slide view's speed, on Qt's offscreen platform, window 1600 x 1000:
+//
+//  (a) a step onto a picture decoded ahead, from the click to the end of the
+//      paint: median and 95th percentile;
+//  (b) a cold GoToImg on a freshly set folder, beside a bare QImageReader
+//      decode (setScaledSize, one thread) of the same file at the same size;
+//  (c) the sustained rate of next-steps taken as fast as the window allows,
+//      beside a bare two-thread pool decoding the same files at that size;
+//  (d) resident memory after stepping through the --memory folder, beside
+//      after its first 50 pictures.
+//
+// Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] FOLDER...
+// bench/run-slideview builds the folders and runs it.
+#include "BenchStats.h"
+#include "platform/controls/ImgView.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/picture/Picture.h"
+#include "shell/UDefs.h"
+#include "viewer/SlidePictures.h"
+#include "viewer/ufrmSlideView.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kMaxStepMedianMs = 16;
+constexpr double kMaxStepP95Ms = 33;
+constexpr double kMaxColdVsBare = 1.15;
+constexpr double kMinRateVsPool = 0.8;
+constexpr double kMaxGrowthMb = 30;
+
+double ResidentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return std::nan("");
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024 * 1024) : std::nan("");
+}
+
+// The bare decode: the file read into the box, JPEG at reduced size,
+// orientation applied, nothing else.
+QImage BareDecode(const QString &path, QSize bound)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    if (size.isValid()) {
+        const QSize upright = turned ? size.transposed() : size;
+        const QSize fit = Picture::FitSize(upright, bound);
+        if (fit != upright)
+            reader.setScaledSize(turned ? fit.transposed() : fit);
+    }
+    return reader.read();
+}
+
+double BarePoolSeconds(const QStringList &files, QSize bound, int threads)
+{
+    std::atomic<int> next{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = next++; i < files.size(); i = next++)
+                BareDecode(files[i], bound);
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Waits, handling events, until nothing is being decoded ahead.
+void Settle(TfrmSlideView &form)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (form.Pictures().Pending() > 0 && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+// One step by the next button's action, painted: milliseconds.
+double TimedStep(TfrmSlideView &form)
+{
+    QElapsedTimer timer;
+    timer.start();
+    form.jvImgNextClick(&form);
+    form.CXImgView->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+const char *Verdict(bool pass)
+{
+    return pass ? "PASS" : "FAIL";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The application object keeps no arguments: read them first.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    TApplication app(argc, argv);
+    app.Initialize();
+    QTemporaryDir settings;
+    AppFolder = settings.path() + QLatin1Char('/');
+    // Offscreen the hot keys cannot be had; their messages go nowhere.
+    SetMessageSink([](TMsgDlgType, const QString &, const QString &) {});
+
+    int steps = 100;
+    int cold = 20;
+    QString memoryFolder;
+    QStringList folders;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--steps") && i + 1 < args.size())
+            steps = args[++i].toInt();
+        else if (args[i] == QLatin1String("--cold") && i + 1 < args.size())
+            cold = args[++i].toInt();
+        else if (args[i] == QLatin1String("--memory") && i + 1 < args.size())
+            memoryFolder = args[++i];
+        else
+            folders << args[i];
+    }
+    if (folders.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] FOLDER...\n");
+        return 2;
+    }
+
+    TfrmSlideView form;
+    form.resize(1600, 1000);
+    form.show();
+    QCoreApplication::processEvents();
+    const QSize bound = form.CXImgView->DecodeBound();
+    std::printf("Slide view, window 1600 x 1000, picture %d x %d device pixels, %d decoding threads\n\n",
+                bound.width(), bound.height(), QThread::idealThreadCount());
+
+    bool allPass = true;
+    for (const QString &folder : folders) {
+        form.SetiFolder(folder);
+        Settle(form);
+        const QStringList files = form.Files();
+        const QString base = QDir(folder).absolutePath() + QLatin1Char('/');
+        std::printf("%s: %d pictures\n", qPrintable(folder), int(files.size()));
+
+        // (a) steps onto a picture decoded ahead.
+        std::vector<double> stepMs;
+        for (int i = 0; i < steps && form.ImgIndex() + 1 < files.size(); ++i) {
+            Settle(form);
+            stepMs.push_back(TimedStep(form));
+        }
+        const double median = Median(stepMs);
+        const double p95 = Percentile(stepMs, 95);
+        const bool stepPass = median <= kMaxStepMedianMs && p95 <= kMaxStepP95Ms;
+        std::printf("  (a) step onto a prefetched picture, %d steps: median %.2f ms (target <= %.0f), "
+                    "p95 %.2f ms (target <= %.0f)  %s\n",
+                    int(stepMs.size()), median, kMaxStepMedianMs, p95, kMaxStepP95Ms, Verdict(stepPass));
+
+        // (b) cold GoToImg, each beside the bare decode of the same file.
+        std::vector<double> oursMs, bareMs;
+        for (int i = 0; i < cold && i < files.size(); ++i) {
+            const int index = int((qint64(i) * 7919 + files.size() / 2) % files.size());
+            form.SetiFolder(folder);
+            Settle(form);
+            QElapsedTimer timer;
+            timer.start();
+            form.GoToImg(index);
+            form.CXImgView->repaint();
+            oursMs.push_back(timer.nsecsElapsed() / 1e6);
+            Settle(form);
+            timer.restart();
+            const QImage bare = BareDecode(base + files[index], bound);
+            bareMs.push_back(timer.nsecsElapsed() / 1e6);
+            if (bare.size() != form.CXImgView->Picture().size())
+                std::printf("  note: %s decoded %dx%d here, %dx%d bare\n", qPrintable(files[index]),
+                            form.CXImgView->Picture().width(), form.CXImgView->Picture().height(), bare.width(),
+                            bare.height());
+        }
+        const double coldRatio = Median(oursMs) / Median(bareMs);
+        const bool coldPass = coldRatio <= kMaxColdVsBare;
+        std::printf("  (b) cold GoToImg, %d files: median %.1f ms; bare QImageReader %.1f ms; ratio %.2f "
+                    "(target <= %.2f)  %s\n",
+                    int(oursMs.size()), Median(oursMs), Median(bareMs), coldRatio, kMaxColdVsBare,
+                    Verdict(coldPass));
+
+        // (c) next-steps as fast as the window allows, beside the bare pool.
+        form.SetiFolder(folder);
+        Settle(form);
+        QElapsedTimer timer;
+        timer.start();
+        int taken = 1;
+        while (form.ImgIndex() + 1 < files.size()) {
+            form.jvImgNextClick(&form);
+            form.CXImgView->repaint();
+            QCoreApplication::processEvents();
+            ++taken;
+        }
+        const double oursRate = taken / (timer.nsecsElapsed() / 1e9);
+        QStringList paths;
+        for (const QString &name : files)
+            paths << base + name;
+        const double poolRate = files.size() / BarePoolSeconds(paths, bound, 2);
+        const double rateRatio = oursRate / poolRate;
+        const bool ratePass = rateRatio >= kMinRateVsPool;
+        std::printf("  (c) sustained next-steps: %.1f pictures/s; bare 2-thread pool %.1f pictures/s; ratio %.2f "
+                    "(target >= %.2f)  %s\n\n",
+                    oursRate, poolRate, rateRatio, kMinRateVsPool, Verdict(ratePass));
+        allPass = allPass && stepPass && coldPass && ratePass;
+    }
+
+    if (!memoryFolder.isEmpty()) {
+        // (d) resident memory through a long folder.
+        form.SetiFolder(memoryFolder);
+        const int count = int(form.Files().size());
+        double after50 = 0;
+        while (form.ImgIndex() + 1 < count) {
+            form.jvImgNextClick(&form);
+            form.CXImgView->repaint();
+            QCoreApplication::processEvents();
+            if (form.ImgIndex() == 49) {
+                Settle(form);
+                after50 = ResidentMb();
+            }
+        }
+        Settle(form);
+        const double after = ResidentMb();
+        const bool memoryPass = after - after50 <= kMaxGrowthMb;
+        std::printf("%s: %d pictures\n  (d) resident memory: %.0f MB after 50, %.0f MB after %d; growth %.1f MB "
+                    "(target <= %.0f)  %s\n",
+                    qPrintable(memoryFolder), count, after50, after, count, after - after50, kMaxGrowthMb,
+                    Verdict(memoryPass));
+        allPass = allPass && memoryPass;
+    }
+    std::printf("\n%s\n", allPass ? "All targets met." : "Some targets missed.");
+    return 0;
+}

@@ -1,0 +1,194 @@
+// The slide view's picture control: where the picture lands, what shows
+// through it, sharpness at the device's pixel ratio, and animated GIFs.
+#include "TestSupport.h"
+
+#include "platform/controls/ImgView.h"
+#include "platform/picture/Picture.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+QString Fixture(const QString &name)
+{
+    return QStringLiteral(VEVIR_FIXTURES_DIR "/") + name;
+}
+
+// A red panel holding the control across its whole area.
+struct TPanel
+{
+    QWidget panel;
+    CXImgView *view;
+    explicit TPanel(QSize size)
+    {
+        panel.setAutoFillBackground(true);
+        QPalette palette = panel.palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        panel.setPalette(palette);
+        auto *layout = new QVBoxLayout(&panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new CXImgView(&panel);
+        layout->addWidget(view);
+        panel.resize(size);
+    }
+};
+} // namespace
+
+class TestImgView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fitRect_data()
+    {
+        QTest::addColumn<QSizeF>("picture");
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("wide, shrunk") << QSizeF(4000, 1000) << QRectF(0, 0, 400, 300) << QRectF(0, 100, 400, 100);
+        QTest::newRow("tall, shrunk") << QSizeF(1000, 4000) << QRectF(0, 0, 400, 300) << QRectF(162.5, 0, 75, 300);
+        QTest::newRow("small, enlarged") << QSizeF(40, 30) << QRectF(0, 0, 400, 400) << QRectF(0, 50, 400, 300);
+        QTest::newRow("same shape") << QSizeF(8, 6) << QRectF(10, 20, 400, 300) << QRectF(10, 20, 400, 300);
+        QTest::newRow("empty picture") << QSizeF(0, 0) << QRectF(0, 0, 400, 300) << QRectF(200, 150, 0, 0);
+        QTest::newRow("empty area") << QSizeF(10, 10) << QRectF(0, 0, 0, 300) << QRectF(0, 150, 0, 0);
+    }
+    void fitRect()
+    {
+        QFETCH(QSizeF, picture);
+        QFETCH(QRectF, area);
+        QFETCH(QRectF, expected);
+        QCOMPARE(CXImgView::FitRect(picture, area), expected);
+    }
+
+    void frameDelay_data()
+    {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("played");
+        QTest::newRow("0") << 0 << 100;
+        QTest::newRow("10") << 10 << 100;
+        QTest::newRow("19") << 19 << 100;
+        QTest::newRow("20") << 20 << 20;
+        QTest::newRow("250") << 250 << 250;
+        QTest::newRow("negative") << -1 << 100;
+    }
+    void frameDelay()
+    {
+        QFETCH(int, given);
+        QFETCH(int, played);
+        QCOMPARE(CXImgView::FrameDelay(given), played);
+    }
+
+    // Transparent parts of the picture and the margins beside it show the
+    // panel behind; the picture fills the middle, enlarged.
+    void transparentOverThePanel()
+    {
+        TPanel host(QSize(300, 100));
+        QImage picture(10, 10, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter(&picture).fillRect(QRect(0, 0, 5, 10), Qt::blue);
+        host.view->SetPicture(picture);
+        host.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.panel));
+
+        QCOMPARE(host.view->PictureRect(), QRectF(100, 0, 100, 100));
+        const QImage shot = host.panel.grab().toImage();
+        QCOMPARE(shot.pixelColor(20, 50), QColor(Qt::red));  // margin
+        QCOMPARE(shot.pixelColor(120, 50), QColor(Qt::blue)); // opaque half
+        QCOMPARE(shot.pixelColor(180, 50), QColor(Qt::red));  // transparent half
+        QCOMPARE(shot.pixelColor(280, 50), QColor(Qt::red));  // margin
+
+        host.view->SetPicture(QImage());
+        QVERIFY(host.view->Empty());
+        QCOMPARE(host.panel.grab().toImage().pixelColor(150, 50), QColor(Qt::red));
+    }
+
+    // A picture decoded at DecodeBound is drawn pixel for pixel, at whatever
+    // ratio the screen has (this test also runs with QT_SCALE_FACTOR=2).
+    void sharpAtTheDeviceRatio()
+    {
+        TPanel host(QSize(120, 80));
+        host.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.panel));
+        const qreal ratio = host.view->devicePixelRatioF();
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+            QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+        const QSize bound = host.view->DecodeBound();
+        QCOMPARE(bound, (QSizeF(120, 80) * ratio).toSize());
+
+        // One-pixel stripes: any resampling would blend them into grey.
+        QImage stripes(bound, QImage::Format_RGB32);
+        for (int x = 0; x < stripes.width(); ++x)
+            for (int y = 0; y < stripes.height(); ++y)
+                stripes.setPixel(x, y, x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        host.view->SetPicture(stripes);
+        QCOMPARE(host.view->PictureRect(), QRectF(0, 0, 120, 80));
+        const QImage shot = host.view->grab().toImage();
+        QCOMPARE(shot.size(), bound);
+        for (int x = 0; x < shot.width(); x += 7)
+            QCOMPARE(shot.pixel(x, bound.height() / 2), stripes.pixel(x, 0));
+    }
+
+    // EXIF orientation comes upright from the decoder and is shown upright.
+    void exifOrientationUpright()
+    {
+        TPanel host(QSize(300, 300));
+        host.view->SetPicture(Picture::DecodePictureFile(Fixture(QStringLiteral("formats/jpeg-exif-orientation-6.jpg"))));
+        QCOMPARE(host.view->Picture().size(), QSize(240, 320));
+        QVERIFY(host.view->PictureRect().height() > host.view->PictureRect().width());
+    }
+
+    void animatedGifPlaysWithItsDelays()
+    {
+        TPanel host(QSize(160, 120));
+        host.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.panel));
+        QVERIFY(host.view->PlayAnimation(Fixture(QStringLiteral("formats/gif-animated.gif"))));
+        QVERIFY(host.view->Animating());
+        QCOMPARE(host.view->AnimationFrame(), 0);
+        QCOMPARE(host.view->Picture().size(), QSize(160, 120));
+        const QImage first = host.view->Picture();
+
+        // 250 ms a frame: not before 200 ms, and within a loaded machine's time.
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(host.view->AnimationFrame() >= 1, 5000);
+        QVERIFY2(clock.elapsed() >= 200, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(host.view->Picture() != first);
+
+        // It goes round: back to the first frame after the eighth.
+        QTRY_VERIFY_WITH_TIMEOUT(host.view->AnimationFrame() == 7, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(host.view->AnimationFrame() == 0, 5000);
+
+        // Hidden, it stops; a new picture ends it.
+        host.panel.hide();
+        const int frame = host.view->AnimationFrame();
+        QTest::qWait(600);
+        QCOMPARE(host.view->AnimationFrame(), frame);
+        host.view->SetPicture(QImage(4, 4, QImage::Format_RGB32));
+        QVERIFY(!host.view->Animating());
+    }
+
+    void stillPicturesDoNotAnimate_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("one-frame gif") << QStringLiteral("formats/gif-interlaced.gif");
+        QTest::newRow("jpeg") << QStringLiteral("formats/jpeg-baseline.jpg");
+        QTest::newRow("png named .jpg") << QStringLiteral("broken/png-disfarcado.jpg");
+        QTest::newRow("truncated gif") << QStringLiteral("broken/truncado.gif");
+        QTest::newRow("missing") << QStringLiteral("formats/nao-existe.gif");
+    }
+    void stillPicturesDoNotAnimate()
+    {
+        QFETCH(QString, file);
+        CXImgView view;
+        QImage picture(3, 3, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        view.SetPicture(picture);
+        QVERIFY(!view.PlayAnimation(Fixture(file)));
+        QVERIFY(!view.Animating());
+        QCOMPARE(view.Picture(), picture);
+    }
+};
+
+VEVIR_TEST_MAIN(TestImgView)
+#include "tst_imgview.moc"

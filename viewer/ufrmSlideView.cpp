@@ -1,0 +1,617 @@
+#include "viewer/ufrmSlideView.h"
+
+#include "platform/controls/ExtCtrls.h"
+#include "platform/controls/FileCtrl.h"
+#include "platform/controls/GradientPanel.h"
+#include "platform/controls/ImgView.h"
+#include "platform/core/Exceptions.h"
+#include "platform/picture/DecodePool.h"
+#include "platform/picture/PictureFormats.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/x11/HotKeys.h"
+#include "resources/art/Art.h"
+#include "shell/UDefs.h"
+#include "shell/Util.h"
+#include "viewer/SlidePictures.h"
+#include "zoom/ufrmZoom.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+ISlideViewHost *SlideViewHost = nullptr;
+TWindowRef<TfrmSlideView> frmSlideView;
+
+namespace {
+const QString kIniFileName = QStringLiteral("SlideView.ini");
+const QString kCaptionPrefix = QStringLiteral("Slide View - ");
+const QString kPictureHint = QStringLiteral("Navegar CTRL + SHIFT + ( <- ou ->)");
+const QColor kStripColour(214, 231, 255);
+const QColor kStatusColour(0x80, 0, 0); // maroon
+// The global hot keys, all with Ctrl+Shift: id, key, and the message shown
+// when the combination cannot be had.
+struct THotKey
+{
+    int id;
+    Qt::Key key;
+    const char *failure;
+};
+constexpr THotKey kHotKeys[] = {
+    {1, Qt::Key_Left, "Erro ao programar Ctrl+Shift+Left"},
+    {2, Qt::Key_Right, "Erro ao programar Ctrl+Shift+Right"},
+    {3, Qt::Key_Home, "Erro ao programar Ctrl+Shift+HOME"},
+    {4, Qt::Key_End, "Erro ao programar Ctrl+Shift+END"},
+};
+// How long a resize must rest before the picture is decoded at the new size.
+constexpr int kRedecodeDelayMs = 120;
+
+QFont DesignFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+TfrmSlideView::TfrmSlideView() : TForm(nullptr)
+{
+    setObjectName(QStringLiteral("frmSlideView"));
+    setWindowTitle(kCaptionPrefix);
+    setWindowIcon(QIcon(Art::ProgramIcon));
+    setFont(DesignFont(11));
+    resize(859, 552);
+    FPictures = std::make_unique<TSlidePictures>(TDecodePool::Shared());
+    BuildControls();
+    // The layout stands before the first picture is decoded for it.
+    layout()->activate();
+
+    FRedecodeTimer.setSingleShot(true);
+    FRedecodeTimer.setInterval(kRedecodeDelayMs);
+    connect(&FRedecodeTimer, &QTimer::timeout, this, [this] { PictureResized(); });
+    connect(CXImgView, &::CXImgView::Resized, &FRedecodeTimer, qOverload<>(&QTimer::start));
+    connect(FPictures.get(), &TSlidePictures::Decoded, this,
+            [this](const QString &path, QSize bound) { PictureDecoded(path, bound); });
+
+    FormCreate();
+}
+
+TfrmSlideView::~TfrmSlideView()
+{
+    FormDestroy();
+}
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+void TfrmSlideView::BuildControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The title strip of the borderless appearance; hidden as designed.
+    pnltop = new QFrame(this);
+    pnltop->setObjectName(QStringLiteral("pnltop"));
+    pnltop->setFixedHeight(28);
+    auto *top = new QHBoxLayout(pnltop);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    img1 = new QLabel(pnltop);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setFixedWidth(73);
+    img1->setAlignment(Qt::AlignCenter);
+    img1->setPixmap(QPixmap(Art::ProgramIcon).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    jvgrdnthdrpnlTitulo = new TGradientHeaderPanel(pnltop);
+    jvgrdnthdrpnlTitulo->setObjectName(QStringLiteral("jvgrdnthdrpnlTitulo"));
+    jvgrdnthdrpnlTitulo->SetCaption(kAppTitle);
+    QFont titleFont(QStringLiteral("MS Sans Serif"));
+    titleFont.setPixelSize(11);
+    jvgrdnthdrpnlTitulo->Label()->setFont(titleFont);
+    btnCloseForm = new QPushButton(QStringLiteral("X"), pnltop);
+    btnCloseForm->setObjectName(QStringLiteral("btnCloseForm"));
+    btnCloseForm->setFixedWidth(36);
+    connect(btnCloseForm, &QPushButton::clicked, this, [this] { btnCloseFormClick(btnCloseForm); });
+    top->addWidget(img1);
+    top->addWidget(jvgrdnthdrpnlTitulo, 1);
+    top->addWidget(btnCloseForm);
+    pnltop->setVisible(false);
+    layout->addWidget(pnltop);
+
+    edtFileName = new QLineEdit(this);
+    edtFileName->setObjectName(QStringLiteral("edtFileName"));
+    edtFileName->setFixedHeight(21);
+    edtFileName->setFrame(false);
+    layout->addWidget(edtFileName);
+
+    pnl3 = new QFrame(this);
+    pnl3->setObjectName(QStringLiteral("pnl3"));
+    auto *picture = new QVBoxLayout(pnl3);
+    picture->setContentsMargins(0, 0, 0, 0);
+    picture->setSpacing(0);
+    CXImgView = new ::CXImgView(pnl3);
+    CXImgView->setObjectName(QStringLiteral("CXImgView"));
+    CXImgView->setToolTip(kPictureHint);
+    CXImgView->setContextMenuPolicy(Qt::CustomContextMenu);
+    picture->addWidget(CXImgView, 1);
+    lblStatus = new QLabel(QStringLiteral("Parado"), pnl3);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette status = lblStatus->palette();
+    status.setColor(QPalette::WindowText, kStatusColour);
+    lblStatus->setPalette(status);
+    picture->addWidget(lblStatus);
+    layout->addWidget(pnl3, 1);
+
+    pgc1 = new QTabWidget(this);
+    pgc1->setObjectName(QStringLiteral("pgc1"));
+    pgc1->setFixedHeight(64);
+    layout->addWidget(pgc1);
+    BuildControlStrip();
+    BuildOptionsPage();
+
+    FileListBoxOcult = new TFileListBox(this);
+    FileListBoxOcult->setObjectName(QStringLiteral("FileListBoxOcult"));
+
+    BuildMenu();
+    connect(CXImgView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { PopMenuModos->popup(CXImgView->mapToGlobal(at)); });
+
+    tmrPlayer = new QTimer(this);
+    tmrPlayer->setObjectName(QStringLiteral("tmrPlayer"));
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    TimerNoFundo = new QTimer(this);
+    TimerNoFundo->setObjectName(QStringLiteral("TimerNoFundo"));
+    TimerNoFundo->setInterval(1000);
+    TimerNoTopo = new QTimer(this);
+    TimerNoTopo->setObjectName(QStringLiteral("TimerNoTopo"));
+    TimerNoTopo->setInterval(1000);
+}
+
+void TfrmSlideView::BuildControlStrip()
+{
+    tsControls = new QWidget(pgc1);
+    tsControls->setObjectName(QStringLiteral("tsControls"));
+    pgc1->addTab(tsControls, QStringLiteral("Controles"));
+    pnl1 = new QFrame(tsControls);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setFixedHeight(46);
+    pnl1->setAutoFillBackground(true);
+    QPalette strip = pnl1->palette();
+    strip.setColor(QPalette::Window, kStripColour);
+    pnl1->setPalette(strip);
+    // Held at the page's bottom edge, full width (eventFilter), also when the
+    // page is lower than the strip.
+    tsControls->installEventFilter(this);
+
+    // Every control at its left edge, centred in the strip's height.
+    const auto place = [this](QWidget *control, int left, int width, int height) {
+        control->setGeometry(left, (46 - height) / 2, width, height);
+    };
+
+    jvSpinEdtPlay = new QSpinBox(pnl1);
+    jvSpinEdtPlay->setObjectName(QStringLiteral("jvSpinEdtPlay"));
+    jvSpinEdtPlay->setRange(1, 60);
+    jvSpinEdtPlay->setValue(30);
+    jvSpinEdtPlay->setFrame(false);
+    place(jvSpinEdtPlay, 5, 65, 21);
+    chkSeg = new QCheckBox(QStringLiteral("Seg"), pnl1);
+    chkSeg->setObjectName(QStringLiteral("chkSeg"));
+    place(chkSeg, 76, 48, 17);
+    lblTimer = new QLabel(QStringLiteral("0"), pnl1);
+    lblTimer->setObjectName(QStringLiteral("lblTimer"));
+    place(lblTimer, 128, 110, 17);
+
+    const auto button = [this, &place](const QString &name, const QString &art, int left) {
+        auto *image = new TJvImage(pnl1);
+        image->setObjectName(name);
+        image->SetPicture(QPixmap(art));
+        place(image, left, 24, 24);
+        return image;
+    };
+    jvImgFirst = button(QStringLiteral("jvImgFirst"), Art::First, 252);
+    jvImgPrior = button(QStringLiteral("jvImgPrior"), Art::Prior, 301);
+    jvImgPlay = button(QStringLiteral("jvImgPlay"), Art::Play, 394);
+    jvImgPause = button(QStringLiteral("jvImgPause"), Art::Pause, 442);
+    jvImgStop = button(QStringLiteral("jvImgStop"), Art::Stop, 490);
+    jvImgNext = button(QStringLiteral("jvImgNext"), Art::Next, 574);
+    jvImgLast = button(QStringLiteral("jvImgLast"), Art::Last, 623);
+    connect(jvImgFirst, &TJvImage::Click, this, [this] { jvImgFirstClick(jvImgFirst); });
+    connect(jvImgPrior, &TJvImage::Click, this, [this] { jvImgPriorClick(jvImgPrior); });
+    connect(jvImgNext, &TJvImage::Click, this, [this] { jvImgNextClick(jvImgNext); });
+    connect(jvImgLast, &TJvImage::Click, this, [this] { jvImgLastClick(jvImgLast); });
+
+    lblCount = new QLabel(QStringLiteral("01 de N"), pnl1);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+    place(lblCount, 722, 120, 17);
+}
+
+void TfrmSlideView::BuildOptionsPage()
+{
+    tsOptions = new QWidget(pgc1);
+    tsOptions->setObjectName(QStringLiteral("tsOptions"));
+    pgc1->addTab(tsOptions, QStringLiteral("Opções"));
+
+    btnZoom = new QPushButton(QStringLiteral("Mostrar janela de zoom"), tsOptions);
+    btnZoom->setObjectName(QStringLiteral("btnZoom"));
+    btnZoom->setGeometry(8, 6, 185, 25);
+    connect(btnZoom, &QPushButton::clicked, this, [this] { btnZoomClick(btnZoom); });
+
+    const auto trackBar = [this](const QString &name, int left) {
+        auto *bar = new TTrackBar(tsOptions);
+        bar->setObjectName(name);
+        bar->SetMax(250);
+        bar->SetMin(100);
+        bar->SetPosition(100);
+        bar->setGeometry(left, 0, 196, 36);
+        return bar;
+    };
+    cxTrackBarZoomM = trackBar(QStringLiteral("cxTrackBarZoomM"), 210);
+    cxTrackBarZoomD = trackBar(QStringLiteral("cxTrackBarZoomD"), 420);
+    connect(cxTrackBarZoomM, &TTrackBar::Change, this, [this] { cxTrackBarZoomMPropertiesChange(cxTrackBarZoomM); });
+    connect(cxTrackBarZoomD, &TTrackBar::Change, this, [this] { cxTrackBarZoomDPropertiesChange(cxTrackBarZoomD); });
+}
+
+void TfrmSlideView::BuildMenu()
+{
+    PopMenuModos = new QMenu(this);
+    PopMenuModos->setObjectName(QStringLiteral("PopMenuModos"));
+    const auto item = [this](const QString &name, const QString &caption) {
+        QAction *action = PopMenuModos->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+    const auto separator = [this](const QString &name) {
+        QAction *action = PopMenuModos->addSeparator();
+        action->setObjectName(name);
+        return action;
+    };
+    NormaleNormal1 = item(QStringLiteral("NormaleNormal1"), QStringLiteral("Normal e Normal"));
+    Normalenofundo1 = item(QStringLiteral("Normalenofundo1"), QStringLiteral("Normal e no fundo"));
+    Normalenotopo1 = item(QStringLiteral("Normalenotopo1"), QStringLiteral("Normal e no topo"));
+    N1 = separator(QStringLiteral("N1"));
+    Semcontrolesenormal1 = item(QStringLiteral("Semcontrolesenormal1"), QStringLiteral("Sem controles e normal"));
+    Semcontrolesenofundo1 = item(QStringLiteral("Semcontrolesenofundo1"), QStringLiteral("Sem controles e no fundo"));
+    Semcontrolesenotopo1 = item(QStringLiteral("Semcontrolesenotopo1"), QStringLiteral("Sem controles e no topo"));
+    N2 = separator(QStringLiteral("N2"));
+    Sembordaenormal1 = item(QStringLiteral("Sembordaenormal1"), QStringLiteral("Sem borda e normal"));
+    Sembordaenofundo1 = item(QStringLiteral("Sembordaenofundo1"), QStringLiteral("Sem borda e no fundo"));
+    Sembordaenotopo1 = item(QStringLiteral("Sembordaenotopo1"), QStringLiteral("Sem borda e no topo"));
+    N3 = separator(QStringLiteral("N3"));
+    Play1 = item(QStringLiteral("Play1"), QStringLiteral("Play"));
+    Pause1 = item(QStringLiteral("Pause1"), QStringLiteral("Pause"));
+    Stop1 = item(QStringLiteral("Stop1"), QStringLiteral("Stop"));
+}
+
+bool TfrmSlideView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tsControls && event->type() == QEvent::Resize)
+        pnl1->setGeometry(0, tsControls->height() - pnl1->height(), tsControls->width(), pnl1->height());
+    return TForm::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Creation, closing, destruction
+
+void TfrmSlideView::FormCreate()
+{
+    FIniName = AppFolder + kIniFileName;
+    FIniFile = std::make_unique<TIniFile>(FIniName);
+    LoadIni();
+    FSlidePlayStatus = sldNone;
+    pgc1->setCurrentIndex(0);
+    FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
+    FOnBottom = false;
+    RegisterHotKeys();
+}
+
+// Each combination another program holds (or every one, without an X11
+// desktop) is reported on its own; the window works without it.
+void TfrmSlideView::RegisterHotKeys()
+{
+    for (const THotKey &hotKey : kHotKeys)
+        if (!RegisterHotKey(this, hotKey.id, Qt::ControlModifier | Qt::ShiftModifier, hotKey.key))
+            ShowMessage(QString::fromLatin1(hotKey.failure));
+}
+
+void TfrmSlideView::UnregisterHotKeys()
+{
+    for (const THotKey &hotKey : kHotKeys)
+        UnregisterHotKey(this, hotKey.id);
+}
+
+void TfrmSlideView::FormClose(TCloseAction &Action)
+{
+    // The window is hidden, not destroyed (the action stays caHide). A
+    // refused write leaves this handler here: the error is reported and the
+    // window stays open.
+    Q_UNUSED(Action);
+    SaveIni();
+    if (SlideViewHost && !SlideViewHost->iFechar())
+        SlideViewHost->ShowIfHidden();
+}
+
+void TfrmSlideView::FormDestroy()
+{
+    UnregisterHotKeys();
+    FIniFile.reset();
+}
+
+void TfrmSlideView::btnCloseFormClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    close();
+}
+
+void TfrmSlideView::LoadIni()
+{
+    ReadPlacement(*FIniFile);
+}
+
+void TfrmSlideView::SaveIni()
+{
+    WritePlacement(*FIniFile);
+}
+
+// ---------------------------------------------------------------------------
+// The folder, the title and the show step
+
+void TfrmSlideView::SetiFolder(const QString &value)
+{
+    FFolder = value;
+    FileListBoxOcult->SetMask(Picture::FileMask());
+    FileListBoxOcult->SetDirectory(FFolder);
+    FImgIndex = -1;
+    ClickAction(jvImgNext);
+}
+
+QStringList TfrmSlideView::Files() const
+{
+    return FileListBoxOcult->Items();
+}
+
+void TfrmSlideView::SetiCaption(const QString &value)
+{
+    FCaption = value;
+    setWindowTitle(kCaptionPrefix + value);
+}
+
+void TfrmSlideView::GoToImg(int aIndex)
+{
+    FImgIndex = aIndex;
+    ShowStep(aIndex);
+}
+
+void TfrmSlideView::ShowStep(int i)
+{
+    SelectEntry(i);
+    LoadShownFile();
+    ShowCount();
+}
+
+// Steps 1 and 2 of the show step: the entry is selected and its full path
+// written into the path field.
+void TfrmSlideView::SelectEntry(int i)
+{
+    FileListBoxOcult->SetSelected(i, true);
+    edtFileName->setText(FileListBoxOcult->FileName());
+}
+
+// Step 3: the file the path field names, when one exists there (links
+// followed); otherwise the picture shown stays.
+void TfrmSlideView::LoadShownFile()
+{
+    const QString path = edtFileName->text();
+    if (QFileInfo::exists(path))
+        ShowPicture(path);
+}
+
+// The picture replaces the one shown only when it decodes; it is decoded at
+// the size it is shown, and its neighbours are decoded ahead.
+void TfrmSlideView::ShowPicture(const QString &path)
+{
+    const QSize bound = PictureBound();
+    const QImage image = FPictures->Get(path, bound);
+    CXImgView->SetPicture(image);
+    CXImgView->PlayAnimation(path);
+    FShownPath = path;
+    FShownBound = bound;
+    KeepNeighbours();
+}
+
+// The size to decode at: the picture control's in device pixels. A window
+// not shown yet has its layout worked out first (Qt does it at the first
+// show), so the first picture is decoded at the size it will have.
+QSize TfrmSlideView::PictureBound()
+{
+    if (!isVisible()) {
+        layout()->activate();
+        pnl3->layout()->setGeometry(pnl3->rect());
+    }
+    return CXImgView->DecodeBound();
+}
+
+// The picture shown, then the next, the previous and the one after the next
+// entries, decoded ahead.
+void TfrmSlideView::KeepNeighbours()
+{
+    QString folder = FileListBoxOcult->Directory();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QStringList &names = FileListBoxOcult->Items();
+    const int selected = FileListBoxOcult->ItemIndex();
+    QStringList wanted{FShownPath};
+    for (const int i : {selected + 1, selected - 1, selected + 2})
+        if (i >= 0 && i < names.size())
+            wanted << folder + names.at(i);
+    FPictures->Keep(wanted, FShownBound);
+}
+
+void TfrmSlideView::ShowCount()
+{
+    lblCount->setText(QStringLiteral("%1 de %2").arg(FImgIndex + 1).arg(FileListBoxOcult->Count()));
+}
+
+// A resize shows the picture scaled at once (the control repaints); once the
+// size has rested the picture is decoded again at it, in the background.
+void TfrmSlideView::PictureResized()
+{
+    if (FShownPath.isEmpty() || CXImgView->DecodeBound() == FShownBound)
+        return;
+    FShownBound = CXImgView->DecodeBound();
+    KeepNeighbours();
+    PictureDecoded(FShownPath, FShownBound);
+}
+
+void TfrmSlideView::PictureDecoded(const QString &path, QSize bound)
+{
+    if (path != FShownPath || bound != FShownBound || CXImgView->Animating())
+        return;
+    const QImage image = FPictures->Ready(path, bound);
+    if (!image.isNull())
+        CXImgView->SetPicture(image);
+}
+
+// ---------------------------------------------------------------------------
+// Navigation
+
+void TfrmSlideView::ClickAction(TJvImage *button)
+{
+    if (button == jvImgFirst)
+        jvImgFirstClick(this);
+    else if (button == jvImgPrior)
+        jvImgPriorClick(this);
+    else if (button == jvImgNext)
+        jvImgNextClick(this);
+    else if (button == jvImgLast)
+        jvImgLastClick(this);
+}
+
+void TfrmSlideView::jvImgNextClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ++FImgIndex;
+    if (FImgIndex > FileListBoxOcult->Count() - 1) {
+        FImgIndex = FileListBoxOcult->Count() - 1;
+        return;
+    }
+    SelectEntry(FImgIndex);
+    try {
+        LoadShownFile();
+    } catch (...) {
+        // The next-image action goes on past a picture that cannot be shown.
+    }
+    ShowCount();
+    if (Timer1->isActive())
+        StartElapsedClock();
+}
+
+void TfrmSlideView::jvImgPriorClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    --FImgIndex;
+    if (FImgIndex < 0) {
+        FImgIndex = 0;
+        return;
+    }
+    ShowStep(FImgIndex);
+}
+
+void TfrmSlideView::jvImgFirstClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FImgIndex = 0;
+    if (FileListBoxOcult->Count() == 0)
+        return;
+    ShowStep(FImgIndex);
+}
+
+void TfrmSlideView::jvImgLastClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FImgIndex = FileListBoxOcult->Count() - 1;
+    if (FImgIndex < 0) {
+        FImgIndex = 0;
+        return;
+    }
+    ShowStep(FImgIndex);
+}
+
+void TfrmSlideView::WMHotKey(int id)
+{
+    switch (id) {
+    case 1:
+        ClickAction(jvImgPrior);
+        break;
+    case 2:
+        ClickAction(jvImgNext);
+        break;
+    case 3:
+        ClickAction(jvImgFirst);
+        break;
+    case 4:
+        ClickAction(jvImgLast);
+        break;
+    default:
+        break;
+    }
+}
+
+// The elapsed clock starts again from zero.
+void TfrmSlideView::StartElapsedClock()
+{
+    Timer1->start();
+    FTime = 0;
+    lblTimer->setText(SecondsToTime(0));
+}
+
+// ---------------------------------------------------------------------------
+// The "Opções" page
+
+void TfrmSlideView::btnZoomClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ShowZoomWindow(this);
+}
+
+void TfrmSlideView::cxTrackBarZoomMPropertiesChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+}
+
+void TfrmSlideView::cxTrackBarZoomDPropertiesChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+}
+
+// ---------------------------------------------------------------------------
+
+void TfrmSlideView::CloseForExit()
+{
+    TCloseAction action = TCloseAction::caHide;
+    FormClose(action);
+    hide();
+}
+
+void CloseSlideViewForExit()
+{
+    if (!frmSlideView)
+        return;
+    try {
+        frmSlideView->CloseForExit();
+        frmSlideView.Free();
+    } catch (...) {
+        // The program ends all the same.
+    }
+}

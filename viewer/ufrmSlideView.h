@@ -1,0 +1,214 @@
+// The slide view: one picture of a folder at a time, scaled to fit, with its
+// full path above it, a counter "n de N" below it and a strip of controls
+// that steps through the folder and plays it as a slide show. Its placement
+// lives in "SlideView.ini" beside the executable, under [Position].
+//
+// There is at most one, frmSlideView, without owner; the main window creates
+// it for every double click on a thumbnail and frees the previous one.
+// Closing only hides it.
+#pragma once
+
+#include "platform/core/IniFile.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/WindowRef.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class CXImgView;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QWidget;
+class TFileListBox;
+class TGradientHeaderPanel;
+class TJvImage;
+class TSlidePictures;
+class TTrackBar;
+
+// The state of the slide show.
+enum TSlidePlay : quint8 { sldPlaying, sldStoped, sldPaused, sldNone };
+
+// Display modes: three appearances, then three window orders.
+enum TModeDisplay : quint8 { mdNormal, mdNoBorder, mdNoControls, mdOnTop, mdOnBottom, mdOnNormal };
+// A set of modes, bit n for member n.
+using TModeDisplaySet = quint8;
+constexpr TModeDisplaySet ModeSet(TModeDisplay a, TModeDisplay b)
+{
+    return TModeDisplaySet((1u << a) | (1u << b));
+}
+
+// What the slide view needs of the main window: whether the program is
+// ending, and showing it again when it is hidden. The main window sets it.
+class ISlideViewHost
+{
+public:
+    virtual bool iFechar() const = 0;
+    virtual void ShowIfHidden() = 0;
+
+protected:
+    ~ISlideViewHost() = default;
+};
+extern ISlideViewHost *SlideViewHost;
+
+class TfrmSlideView : public TForm
+{
+    Q_OBJECT
+
+public:
+    // A window of its own, without owner; runs FormCreate.
+    TfrmSlideView();
+    // Runs FormDestroy.
+    ~TfrmSlideView() override;
+
+    // The folder shown. Writing it reads the folder's pictures, once, and
+    // moves to the first.
+    QString iFolder() const { return FFolder; }
+    void SetiFolder(const QString &value);
+    // The text after "Slide View - " in the title.
+    QString iCaption() const { return FCaption; }
+    void SetiCaption(const QString &value);
+    // Held behind all other windows.
+    bool iOnBottom() const { return FOnBottom; }
+    void SetiOnBottom(bool value) { FOnBottom = value; }
+
+    // Shows picture aIndex (from 0) of the list; the caller passes an index
+    // inside it. Outside it raises "List index out of bounds (aIndex)".
+    void GoToImg(int aIndex);
+
+    int ImgIndex() const { return FImgIndex; }
+    TSlidePlay SlidePlayStatus() const { return FSlidePlayStatus; }
+    TModeDisplaySet ModeDisplay() const { return FModeDisplaySet; }
+    // The pictures listed, in viewing order.
+    QStringList Files() const;
+    const TSlidePictures &Pictures() const { return *FPictures; }
+
+    // Closes the window as the close box does, except that an error in its
+    // close handler reaches the caller (the program's way out ignores it)
+    // instead of the error report.
+    void CloseForExit();
+
+    // A global hot key pressed: 1 previous, 2 next, 3 first, 4 last.
+    void WMHotKey(int id) override;
+
+    // Controls, top to bottom.
+    QFrame *pnltop = nullptr;
+    QLabel *img1 = nullptr;
+    TGradientHeaderPanel *jvgrdnthdrpnlTitulo = nullptr;
+    QPushButton *btnCloseForm = nullptr;
+    QLineEdit *edtFileName = nullptr;
+    QFrame *pnl3 = nullptr;
+    ::CXImgView *CXImgView = nullptr; // the picture
+    QLabel *lblStatus = nullptr;
+    QTabWidget *pgc1 = nullptr;
+    QWidget *tsControls = nullptr;
+    QFrame *pnl1 = nullptr;
+    QSpinBox *jvSpinEdtPlay = nullptr;
+    QCheckBox *chkSeg = nullptr;
+    QLabel *lblTimer = nullptr;
+    TJvImage *jvImgFirst = nullptr;
+    TJvImage *jvImgPrior = nullptr;
+    TJvImage *jvImgPlay = nullptr;
+    TJvImage *jvImgPause = nullptr;
+    TJvImage *jvImgStop = nullptr;
+    TJvImage *jvImgNext = nullptr;
+    TJvImage *jvImgLast = nullptr;
+    QLabel *lblCount = nullptr;
+    QWidget *tsOptions = nullptr;
+    QPushButton *btnZoom = nullptr;
+    TTrackBar *cxTrackBarZoomM = nullptr;
+    TTrackBar *cxTrackBarZoomD = nullptr;
+    TFileListBox *FileListBoxOcult = nullptr;
+    QMenu *PopMenuModos = nullptr;
+    QAction *NormaleNormal1 = nullptr;
+    QAction *Normalenofundo1 = nullptr;
+    QAction *Normalenotopo1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Semcontrolesenormal1 = nullptr;
+    QAction *Semcontrolesenofundo1 = nullptr;
+    QAction *Semcontrolesenotopo1 = nullptr;
+    QAction *N2 = nullptr;
+    QAction *Sembordaenormal1 = nullptr;
+    QAction *Sembordaenofundo1 = nullptr;
+    QAction *Sembordaenotopo1 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *Play1 = nullptr;
+    QAction *Pause1 = nullptr;
+    QAction *Stop1 = nullptr;
+    QTimer *tmrPlayer = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *TimerNoFundo = nullptr;
+    QTimer *TimerNoTopo = nullptr;
+
+    // Event handlers; the sender comes first.
+    void jvImgFirstClick(QObject *Sender);
+    void jvImgPriorClick(QObject *Sender);
+    void jvImgNextClick(QObject *Sender);
+    void jvImgLastClick(QObject *Sender);
+    void btnZoomClick(QObject *Sender);
+    void btnCloseFormClick(QObject *Sender);
+    void cxTrackBarZoomMPropertiesChange(QObject *Sender);
+    void cxTrackBarZoomDPropertiesChange(QObject *Sender);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void FormCreate();
+    void FormClose(TCloseAction &Action) override;
+    void FormDestroy();
+
+private:
+    void BuildControls();
+    void BuildControlStrip();
+    void BuildOptionsPage();
+    void BuildMenu();
+    void LoadIni();
+    void SaveIni();
+    void ShowCount();
+    void RegisterHotKeys();
+    void UnregisterHotKeys();
+    void StartElapsedClock();
+    // The show step: select entry i and write its path (SelectEntry), load
+    // the file the path names when it exists (LoadShownFile), write the counter.
+    void ShowStep(int i);
+    void SelectEntry(int i);
+    void LoadShownFile();
+    void ShowPicture(const QString &path);
+    QSize PictureBound();
+    void KeepNeighbours();
+    void PictureResized();
+    void PictureDecoded(const QString &path, QSize bound);
+    // Runs a picture button's click action with the window as sender.
+    void ClickAction(TJvImage *button);
+
+    QString FFolder;
+    int FImgIndex = 0;
+    TSlidePlay FSlidePlayStatus = sldNone;
+    QString FCaption;
+    int FTime = 0;
+    QString FIniName;
+    std::unique_ptr<TIniFile> FIniFile;
+    bool FOnBottom = false;
+    TModeDisplaySet FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
+
+    // Decoded pictures, and the one shown with the size it was decoded at.
+    std::unique_ptr<TSlidePictures> FPictures;
+    QString FShownPath;
+    QSize FShownBound;
+    QTimer FRedecodeTimer;
+};
+
+// The slide view, or none.
+extern TWindowRef<TfrmSlideView> frmSlideView;
+
+// The slide view's step on the program's way out: a slide view there is is
+// closed (it saves its placement; the main window is not shown again) and
+// freed, which releases its hot keys. Every failure on the way is ignored.
+void CloseSlideViewForExit();
