@@ -5,6 +5,9 @@
 #include "TestSupport.h"
 
 #include "platform/controls/FileCtrl.h"
+#include "platform/core/Exceptions.h"
+#include "platform/picture/PictureFormats.h"
+#include "shell/Util.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -131,6 +134,10 @@ private slots:
     void fileListNamesAndOrder();
     void fileListChangesOncePerFolder();
     void largeFolder();
+    void maskMatching_data();
+    void maskMatching();
+    void fileListWithThePicturesMask();
+    void selectionAndFileName();
 
     void mountInfo_data();
     void mountInfo();
@@ -237,6 +244,106 @@ void TestFileCtrl::fileListChangesOncePerFolder()
     files.SetDirectory(R(QStringLiteral("alfa")));
     QCOMPARE(change.size(), 5);
     QCOMPARE(files.Items(), (QStringList{"dentro.png", "novo.png"}));
+}
+
+void TestFileCtrl::maskMatching_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("matches");
+    const QString pictures = Picture::FileMask();
+    QTest::newRow("extension") << "foto.jpg" << pictures << true;
+    QTest::newRow("another case") << "FOTO.JpG" << pictures << true;
+    QTest::newRow("last pattern") << "clip.WMF" << pictures << true;
+    QTest::newRow("listed, not decoded") << "a.cpx" << pictures << true;
+    QTest::newRow("longer extension") << "foto.jpgx" << pictures << false;
+    QTest::newRow("shorter extension") << "foto.jp" << pictures << false;
+    QTest::newRow("jpe") << "foto.jpe" << pictures << false;
+    QTest::newRow("no dot") << "jpg" << pictures << false;
+    QTest::newRow("twice") << "a.png.jpg" << pictures << true;
+    QTest::newRow("inner") << "a.jpg.txt" << pictures << false;
+    QTest::newRow("all, no dot") << "sem extensão" << "*.*" << true;
+    QTest::newRow("star") << "qualquer" << "*" << true;
+    QTest::newRow("question mark") << "f1.gif" << "f?.gif" << true;
+    QTest::newRow("question mark needs one") << "f.gif" << "f?.gif" << false;
+    QTest::newRow("star in the middle") << "foto-2024-ferias.png" << "foto*ferias.png" << true;
+    QTest::newRow("blanks around patterns") << "a.bmp" << " *.gif ; *.bmp " << true;
+    QTest::newRow("empty mask") << "a.bmp" << "" << false;
+    // Case folds the ASCII letters only.
+    QTest::newRow("non-ASCII case") << QString::fromUtf8("ÉBANO.gif") << QString::fromUtf8("ébano.gif") << false;
+}
+
+void TestFileCtrl::maskMatching()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mask);
+    QFETCH(bool, matches);
+    QCOMPARE(TFileListBox::MatchesMask(name, mask), matches);
+}
+
+// The slide view's list: the same folder through the pictures mask holds the
+// main window's entries that are pictures, in the same order.
+void TestFileCtrl::fileListWithThePicturesMask()
+{
+    QVERIFY(MakeFile(R(QStringLiteral("FOTO.JPEG"))));
+    QVERIFY(MakeFile(R(QStringLiteral("nota.txt"))));
+    QVERIFY(MakeFile(R(QStringLiteral("x.jpe"))));
+    TFileListBox all;
+    all.SetDirectory(R());
+    QStringList pictures = all.Items();
+    pictures.removeIf([](const QString &name) { return !IsImageFile(name); });
+
+    TFileListBox files;
+    QSignalSpy change(&files, &TFileListBox::Change);
+    files.SetMask(Picture::FileMask()); // no folder yet: nothing read
+    QCOMPARE(change.size(), 0);
+    files.SetDirectory(R());
+    QCOMPARE(change.size(), 1);
+    QCOMPARE(files.Items(), pictures);
+    QCOMPARE(files.Items(), (QStringList{"Alfa.png", "alfa.png", "atalho.png", "Beta.jpg",
+                                         QString::fromUtf8("Ébano.gif"), "eco.bmp", "FOTO.JPEG", "zeta.jpg"}));
+
+    // A new mask reads the folder again.
+    files.SetItemIndex(2);
+    files.SetMask(QStringLiteral("*.txt;*.JPE"));
+    QCOMPARE(change.size(), 2);
+    QCOMPARE(files.Items(), (QStringList{"nota.txt", "x.jpe"}));
+    QCOMPARE(files.ItemIndex(), -1);
+}
+
+void TestFileCtrl::selectionAndFileName()
+{
+    TFileListBox files;
+    files.SetDirectory(R(QStringLiteral("alfa")));
+    QCOMPARE(files.ItemIndex(), -1);
+    QCOMPARE(files.FileName(), QString());
+
+    files.SetSelected(0, true);
+    QCOMPARE(files.ItemIndex(), 0);
+    QVERIFY(files.Selected(0));
+    QCOMPARE(files.FileName(), R(QStringLiteral("alfa/dentro.png")));
+    files.SetSelected(0, false);
+    QCOMPARE(files.ItemIndex(), -1);
+
+    // Outside the list: the list error, and the selection stays.
+    files.SetItemIndex(0);
+    for (int bad : {-1, 1, 1000}) {
+        try {
+            files.SetSelected(bad, true);
+            QFAIL("no error");
+        } catch (const EListError &e) {
+            QCOMPARE(e.Message(), QStringLiteral("List index out of bounds (%1)").arg(bad));
+        }
+        QVERIFY_THROWS_EXCEPTION(EListError, files.Selected(bad));
+        QCOMPARE(files.ItemIndex(), 0);
+    }
+    files.SetItemIndex(5);
+    QCOMPARE(files.ItemIndex(), -1);
+
+    // Another folder selects nothing.
+    files.SetItemIndex(0);
+    files.SetDirectory(R());
+    QCOMPARE(files.ItemIndex(), -1);
 }
 
 void TestFileCtrl::largeFolder()

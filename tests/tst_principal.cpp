@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "browser/ufrmPrincipal.h"
+#include "about/ufrmSobreSS.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/FileCtrl.h"
 #include "platform/controls/StdCtrls.h"
@@ -390,10 +391,10 @@ private slots:
     void aboutButtonOpensTheDialog()
     {
         TfrmPrincipal form;
-        int opened = 0;
-        form.ShowAboutDialog = [&] { ++opened; };
         form.btnSobreUPD->click();
-        QCOMPARE(opened, 1);
+        QVERIFY(FrmSobreSS);
+        QVERIFY(FrmSobreSS->isVisible());
+        FrmSobreSS.Free();
     }
 
     // The roads that end the process, each in a child copy of this test.
@@ -410,6 +411,8 @@ private slots:
         QTest::newRow("Fechar, slide view step fails")
             << "fechar-slideview-fails" << 1
             << QStringList{"slide view failed", "splash shown"} << true;
+        QTest::newRow("Reiniciar after an update") << "restart-after-update" << 1
+                                                   << QStringList{"slide view closed", "splash shown"} << true;
         QTest::newRow("close without a notification area") << "close-no-tray" << 1
                                                            << QStringList{"slide view closed", "splash shown"} << true;
         QTest::newRow("Fechar, settings cannot be written")
@@ -426,6 +429,13 @@ private slots:
         QFETCH(bool, written);
         if (scenario.endsWith(QStringLiteral("unwritable")))
             QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("RizavOdorIZU.ini")));
+        // The program started in place of this one, started in its own folder.
+        const QString restarted = FDir->filePath(QStringLiteral("restarted"));
+        if (scenario.startsWith(QStringLiteral("restart"))) {
+            QVERIFY(WriteAll(FDir->filePath(QStringLiteral("novo")), "#!/bin/sh\npwd > restarted\n"));
+            QVERIFY(QFile::setPermissions(FDir->filePath(QStringLiteral("novo")),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -443,6 +453,12 @@ private slots:
             QVERIFY(ini.startsWith("[Position]\r\nTop="));
             QCOMPARE(Section(ini, "Options"),
                      QStringLiteral("[Options]\r\nAllFolders=0\r\nHideFP=1\r\nLoadOnNavigate=1\r\nOrdem=0\r\nPrioridade=0\r\n"));
+        }
+        if (scenario.startsWith(QStringLiteral("restart"))) {
+            QTRY_VERIFY_WITH_TIMEOUT(!ReadAll(restarted).isEmpty(), 10000);
+            QCOMPARE(QString::fromUtf8(ReadAll(restarted)).trimmed(), QDir(FDir->path()).canonicalPath());
+        } else {
+            QVERIFY(!QFile::exists(restarted));
         }
     }
 
@@ -472,7 +488,9 @@ static int RunScenario(const QString &scenario, const QString &dir)
             if (frmPrincipal->isVisible())
                 std::printf("still visible\n");
         }
-        if (scenario.contains(QStringLiteral("fechar")))
+        if (scenario.startsWith(QStringLiteral("restart")))
+            RestartAfterUpdate(QFileInfo(Application->ExeName()).absolutePath() + QStringLiteral("/novo"));
+        else if (scenario.contains(QStringLiteral("fechar")))
             frmPrincipal->Fechar1->trigger();
         else
             frmPrincipal->close();

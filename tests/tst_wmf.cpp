@@ -128,6 +128,7 @@ private slots:
     void shapesThatCrossThemselvesOften();
 
     void maskedBitmapKeepsTransparency();
+    void seeThroughBitmapBlendsThroughItsMask();
     void rasterOperations_data();
     void rasterOperations();
     void textInItsCharacterSet();
@@ -415,6 +416,62 @@ void TestWmf::maskedBitmapKeepsTransparency()
                                 {75, 25, qRgb(0, 0, 255)},
                                 {75, 75, kNothing},
                                 {99, 99, kNothing}});
+}
+
+void TestWmf::seeThroughBitmapBlendsThroughItsMask()
+{
+    // A bitmap with soft transparency as another office suite writes it: a
+    // grey mask ORed on (white where opaque), then the colours ANDed on, over
+    // the same rectangle. Four columns: black under a clear mask (played
+    // literally, a black slab), two half-covered colours of a gradient, and
+    // opaque green. Blue is painted across the top half first.
+    const QRgb blue = qRgb(0, 0, 255);
+    const QRgb colours[4] = {qRgb(0, 0, 0), qRgb(170, 85, 0), qRgb(85, 170, 0), qRgb(0, 255, 0)};
+    const int grey[4] = {0, 96, 192, 255};
+    QImage mask(4, 1, QImage::Format_RGB32), picture(4, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 4; ++x) {
+        mask.setPixel(x, 0, qRgb(grey[x], grey[x], grey[x]));
+        picture.setPixel(x, 0, colours[x]);
+    }
+    auto blend = [](QRgb over, QRgb under, int coverage) {
+        auto mix = [&](int a, int b) { return (a * coverage + b * (255 - coverage) + 127) / 255; };
+        return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)), mix(qBlue(over), qBlue(under)));
+    };
+    auto near = [](QRgb pixel, QRgb want) {
+        return qAbs(qRed(pixel) - qRed(want)) <= 6 && qAbs(qGreen(pixel) - qGreen(want)) <= 6
+               && qAbs(qBlue(pixel) - qBlue(want)) <= 6 && qAbs(qAlpha(pixel) - qAlpha(want)) <= 6;
+    };
+
+    TWmfWriter w = Painting(blue);
+    w.Rectangle(0, 0, 100, 50);
+    w.StretchDib(SRCPAINT, TWmfWriter::Dib24(mask), 0, 0, 100, 100);
+    w.StretchDib(SRCAND, TWmfWriter::Dib24(picture), 0, 0, 100, 100);
+    const TOutcome outcome = Play(w.Eof().Bytes());
+    QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+    for (int x = 0; x < 4; ++x) {
+        const int px = 12 + 25 * x;
+        // Over blue: the colours blended with the mask's grey as coverage.
+        const QRgb overBlue = outcome.image.pixel(px, 25);
+        QVERIFY2(near(overBlue, blend(colours[x], blue, grey[x])),
+                 qPrintable(QStringLiteral("column %1 over blue: %2").arg(x).arg(Describe(overBlue))));
+        // Over nothing: the colours, as see-through as the mask says.
+        const QRgb overNothing = qUnpremultiply(outcome.image.pixel(px, 75));
+        const QRgb want = grey[x] == 0 ? kNothing : qRgba(qRed(colours[x]), qGreen(colours[x]), qBlue(colours[x]), grey[x]);
+        QVERIFY2(grey[x] == 0 ? qAlpha(overNothing) == 0 : near(overNothing, want),
+                 qPrintable(QStringLiteral("column %1 over nothing: %2").arg(x).arg(Describe(overNothing))));
+    }
+
+    // Over different rectangles the two records are two raster operations.
+    TWmfWriter apart = Painting(blue);
+    apart.Rectangle(0, 0, 100, 50);
+    apart.StretchDib(SRCPAINT, TWmfWriter::Dib24(Solid(1, 1, qRgb(0, 255, 0))), 0, 0, 100, 100);
+    apart.StretchDib(SRCAND, TWmfWriter::Dib24(Solid(1, 1, qRgb(255, 0, 255))), 0, 0, 50, 100);
+    const TOutcome literal = Play(apart.Eof().Bytes());
+    QVERIFY2(literal.error.isEmpty(), qPrintable(literal.error));
+    CheckProbes(literal.image, {{25, 25, qRgb(0, 0, 255)},
+                                {75, 25, qRgb(0, 255, 255)},
+                                {25, 75, qRgb(255, 0, 255)},
+                                {75, 75, qRgb(255, 255, 255)}});
 }
 
 void TestWmf::rasterOperations_data()

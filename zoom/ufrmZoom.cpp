@@ -91,19 +91,13 @@ void TfrmZoom::cxTrackBar1PropertiesChange(QObject *Sender)
 
 void TfrmZoom::LoadIni()
 {
-    SetTop(FIniFile->ReadInteger(kPosition, QStringLiteral("Top"), Top()));
-    SetLeft(FIniFile->ReadInteger(kPosition, QStringLiteral("Left"), Left()));
-    SetWidth(FIniFile->ReadInteger(kPosition, QStringLiteral("Width"), Width()));
-    SetHeight(FIniFile->ReadInteger(kPosition, QStringLiteral("Height"), Height()));
+    ReadPlacement(*FIniFile);
     // "Monitor" is only a record of where the window was: never applied.
 }
 
 void TfrmZoom::SaveIni()
 {
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Top"), Top());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Left"), Left());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Width"), Width());
-    FIniFile->WriteInteger(kPosition, QStringLiteral("Height"), Height());
+    WritePlacement(*FIniFile);
     FIniFile->WriteInteger(kPosition, QStringLiteral("Monitor"), MonitorNumOf(*this));
 }
 

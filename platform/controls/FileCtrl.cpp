@@ -1,5 +1,8 @@
 #include "platform/controls/FileCtrl.h"
 
+#include "platform/core/AsciiCase.h"
+#include "platform/core/Exceptions.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -104,12 +107,101 @@ void TFileListBox::SetDirectory(const QString &dir)
     if (folder == FDirectory)
         return;
     FDirectory = folder;
+    ReadFolder();
+}
+
+void TFileListBox::SetMask(const QString &mask)
+{
+    if (mask == FMask)
+        return;
+    FMask = mask;
+    if (!FDirectory.isEmpty())
+        ReadFolder();
+}
+
+void TFileListBox::ReadFolder()
+{
     // QDir::Files without QDir::System leaves out FIFOs, sockets, devices and
     // broken links; without QDir::Hidden, the names beginning with ".".
-    FItems = folder.isEmpty() ? QStringList()
-                              : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    FItems = FDirectory.isEmpty()
+        ? QStringList()
+        : QDir(FDirectory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    FItems.removeIf([this](const QString &name) { return !MatchesMask(name, FMask); });
     SortNames(FItems);
+    FItemIndex = -1;
     emit Change();
+}
+
+namespace {
+// One pattern against a whole name: "*" any run, "?" any one character,
+// everything else itself without regard to ASCII case.
+bool MatchesPattern(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0, p = 0;
+    qsizetype starAt = -1, starName = 0; // the last "*" and where its run ends
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starAt = p++;
+            starName = n;
+        } else if (p < pattern.size()
+                   && (pattern[p] == u'?' || UpperAscii(pattern[p].unicode()) == UpperAscii(name[n].unicode()))) {
+            ++p;
+            ++n;
+        } else if (starAt >= 0) {
+            p = starAt + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+} // namespace
+
+bool TFileListBox::MatchesMask(const QString &name, const QString &mask)
+{
+    for (QStringView pattern : QStringView(mask).split(u';')) {
+        pattern = pattern.trimmed();
+        if (pattern == u"*.*" || pattern == u"*" || (!pattern.isEmpty() && MatchesPattern(name, pattern)))
+            return true;
+    }
+    return false;
+}
+
+void TFileListBox::SetItemIndex(int index)
+{
+    FItemIndex = (index >= 0 && index < Count()) ? index : -1;
+}
+
+void TFileListBox::CheckIndex(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+bool TFileListBox::Selected(int index) const
+{
+    CheckIndex(index);
+    return index == FItemIndex;
+}
+
+void TFileListBox::SetSelected(int index, bool value)
+{
+    CheckIndex(index);
+    if (value)
+        FItemIndex = index;
+    else if (index == FItemIndex)
+        FItemIndex = -1;
+}
+
+QString TFileListBox::FileName() const
+{
+    if (FItemIndex < 0)
+        return {};
+    const QString &name = FItems[FItemIndex];
+    return FDirectory.endsWith(u'/') ? FDirectory + name : FDirectory + u'/' + name;
 }
 
 // ----------------------------------------------------------------- TDriveCombo

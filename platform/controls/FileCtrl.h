@@ -20,7 +20,8 @@
 // without regard to case, ties in plain code-point order so the order is total.
 void SortNames(QStringList &names);
 
-// The plain files of a folder: names with extension, without the folder.
+// The plain files of a folder that match its mask: names with extension,
+// without the folder. One entry at most is selected (ItemIndex).
 class TFileListBox : public QObject
 {
     Q_OBJECT
@@ -31,19 +32,44 @@ public:
     QString Directory() const { return FDirectory; }
     // Reads the folder, then emits Change once. The folder that is already
     // current reads nothing and emits nothing. A folder that cannot be read
-    // gives an empty list (and its one Change).
+    // gives an empty list (and its one Change). No entry is selected after.
     void SetDirectory(const QString &dir);
-    // Regular files and links to regular files; no folders, no hidden names
-    // (beginning with "."), no sockets, FIFOs, devices or broken links.
-    // Sorted by SortNames.
+    // Regular files and links to regular files whose names match the mask;
+    // no folders, no hidden names (beginning with "."), no sockets, FIFOs,
+    // devices or broken links. Sorted by SortNames.
     const QStringList &Items() const { return FItems; }
+    int Count() const { return int(FItems.size()); }
+
+    // Patterns separated by ";" with the wildcards "*" and "?", matched
+    // without regard to case ("*.jpg;*.png"). "*.*" (the default) and "*"
+    // match every name, also one without a dot. A new mask reads the current
+    // folder again, with its Change.
+    QString Mask() const { return FMask; }
+    void SetMask(const QString &mask);
+    static bool MatchesMask(const QString &name, const QString &mask);
+
+    // The selected entry, -1 for none; an index outside the list selects none.
+    int ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int index);
+    // Selecting an entry makes it the ItemIndex; unselecting the selected
+    // one leaves none. An index outside the list raises EListError "List
+    // index out of bounds (<index>)".
+    bool Selected(int index) const;
+    void SetSelected(int index, bool value);
+    // The folder, a separator and the selected entry; empty when none is.
+    QString FileName() const;
 
 signals:
     void Change();
 
 private:
+    void ReadFolder();
+    void CheckIndex(int index) const;
+
     QString FDirectory;
+    QString FMask = QStringLiteral("*.*");
     QStringList FItems;
+    int FItemIndex = -1;
 };
 
 // The drives to browse. Shows the drive of the linked folder list's folder;

@@ -3,6 +3,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Fonts.h"
+#include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
 #include "platform/x11/HotKeys.h"
 
@@ -35,6 +36,8 @@ TApplication::TApplication(int &argc, char **argv)
 TApplication::~TApplication()
 {
     removeNativeEventFilter(FHotKeys.get());
+    // Also when the release step never ran (an error left main early).
+    TDecodePool::StopShared();
     if (Application == this)
         Application = nullptr;
 }
@@ -83,6 +86,9 @@ void TApplication::RunShutdownRelease()
 {
     if (auto release = std::exchange(FShutdownRelease, nullptr))
         release();
+    // No decoding thread outlives the application object: the decodes in
+    // progress finish, the rest are dropped.
+    TDecodePool::StopShared();
 }
 
 void TApplication::Halt(int exitCode)

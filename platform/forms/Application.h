@@ -54,7 +54,8 @@ public:
 
     // Runs the shutdown release and ends the process with the code. Never returns.
     [[noreturn]] void Halt(int exitCode);
-    // The program's own release step, run by Halt and at the normal end.
+    // The release step, run by Halt and at the normal end: the program's own
+    // release, then the shared decoding pool is stopped and joined.
     void SetShutdownRelease(std::function<void()> release) { FShutdownRelease = std::move(release); }
     void RunShutdownRelease();
 

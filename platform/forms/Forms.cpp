@@ -1,20 +1,55 @@
 #include "platform/forms/Forms.h"
 
+#include "platform/core/IniFile.h"
 #include "platform/forms/Application.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/x11/X11.h"
 
 #include <QCloseEvent>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
 // How long after showing we wait for the window manager to frame the window.
 constexpr int kFrameWaitMs = 2000;
+
+const QString kPosition = QStringLiteral("Position");
+const QString kTop = QStringLiteral("Top");
+const QString kLeft = QStringLiteral("Left");
+const QString kWidth = QStringLiteral("Width");
+const QString kHeight = QStringLiteral("Height");
 } // namespace
 
 TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
+    FFrameWait.setSingleShot(true);
+    FFrameWait.setInterval(kFrameWaitMs);
+    connect(&FFrameWait, &QTimer::timeout, this, [this] {
+        FPendingOuter = QRect();
+        FFrameExpect = TFrameExpect::Any;
+        FFramePoll.stop();
+    });
+    FFramePoll.setInterval(20);
+    connect(&FFramePoll, &QTimer::timeout, this, [this] {
+        ApplyPendingPlacement();
+        if (!FPendingOuter.isValid())
+            FFramePoll.stop();
+    });
+}
+
+void TForm::ReadPlacement(const TIniFile &ini)
+{
+    SetTop(ini.ReadInteger(kPosition, kTop, Top()));
+    SetLeft(ini.ReadInteger(kPosition, kLeft, Left()));
+    SetWidth(ini.ReadInteger(kPosition, kWidth, Width()));
+    SetHeight(ini.ReadInteger(kPosition, kHeight, Height()));
+}
+
+void TForm::WritePlacement(TIniFile &ini) const
+{
+    ini.WriteInteger(kPosition, kTop, Top());
+    ini.WriteInteger(kPosition, kLeft, Left());
+    ini.WriteInteger(kPosition, kWidth, Width());
+    ini.WriteInteger(kPosition, kHeight, Height());
 }
 
 QRect TForm::OuterRect() const
@@ -36,26 +71,13 @@ bool TForm::WindowManagerFrame(QMargins &frame) const
     return f.known;
 }
 
-// Fits the pending placement to the frame until the frame is known, or for
-// kFrameWaitMs at most; a frame that changes moves no window, so it is looked
-// at every few milliseconds rather than waited for as an event.
-void TForm::WaitForFrame(TFrameWait wait)
+// Waits for the window manager's new frame after a border change, as long as
+// a frame is waited for after a show.
+void TForm::WaitForFrame(TFrameExpect expect)
 {
-    FFrameWait = wait;
-    FFrameDeadline.setRemainingTime(kFrameWaitMs);
-    if (!FFramePoll) {
-        FFramePoll = new QTimer(this);
-        FFramePoll->setInterval(20);
-        connect(FFramePoll, &QTimer::timeout, this, [this] {
-            ApplyPendingPlacement();
-            if (FPendingOuter.isValid() && !FFrameDeadline.hasExpired())
-                return;
-            FPendingOuter = QRect();
-            FFrameWait = TFrameWait::Any;
-            FFramePoll->stop();
-        });
-    }
-    FFramePoll->start();
+    FFrameExpect = expect;
+    FFrameWait.start();
+    FFramePoll.start();
 }
 
 void TForm::SetTop(int value)
@@ -91,8 +113,13 @@ void TForm::SetOuterRect(const QRect &outer)
     if (outer == OuterRect())
         return;
     // Kept until the frame is known, so the frame's arrival cannot undo it.
-    if (!isVisible() || FPendingOuter.isValid())
+    // Set while hidden, it waits for the next show: no wait runs meanwhile.
+    if (!isVisible()) {
+        FFrameWait.stop();
         FPendingOuter = outer;
+    } else if (FPendingOuter.isValid()) {
+        FPendingOuter = outer;
+    }
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     const QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
@@ -114,14 +141,14 @@ void TForm::ApplyPendingPlacement()
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
-    if (FFrameWait != TFrameWait::Any) {
+    if (FFrameExpect != TFrameExpect::Any) {
         // A border change: wait for the window manager's new frame, then for
         // Qt to know it (QWidget::move counts with Qt's figures). A resize to
         // the size the new frame asks for makes the window manager configure
         // the window, and Qt reads the frame again.
         QMargins truth;
         if (WindowManagerFrame(truth)) {
-            if ((FFrameWait == TFrameWait::Framed) == truth.isNull())
+            if ((FFrameExpect == TFrameExpect::Framed) == truth.isNull())
                 return;
             const QSize truthExtra(truth.left() + truth.right(), truth.top() + truth.bottom());
             if (truthExtra != frameExtra) {
@@ -130,14 +157,14 @@ void TForm::ApplyPendingPlacement()
                     resize(wanted);
                 return;
             }
-        } else if ((FFrameWait == TFrameWait::Framed) == frameExtra.isNull()) {
+        } else if ((FFrameExpect == TFrameExpect::Framed) == frameExtra.isNull()) {
             return;
         }
     }
     // Once the frame is known the placement is final; later moves are the user's.
-    if (!frameExtra.isNull() || FFrameWait == TFrameWait::Frameless)
+    if (!frameExtra.isNull() || FFrameExpect == TFrameExpect::Frameless)
         FPendingOuter = QRect();
-    FFrameWait = TFrameWait::Any;
+    FFrameExpect = TFrameExpect::Any;
     const QSize wantedClient = (outer.size() - frameExtra).expandedTo(QSize(1, 1));
     if (client.size() != wantedClient)
         resize(wantedClient);
@@ -187,7 +214,7 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
     // The window manager redraws the frame in its own time; the outer
     // rectangle is put back once the new frame is known.
     FPendingOuter = outer;
-    WaitForFrame(style == TFormBorderStyle::bsNone ? TFrameWait::Frameless : TFrameWait::Framed);
+    WaitForFrame(style == TFormBorderStyle::bsNone ? TFrameExpect::Frameless : TFrameExpect::Framed);
 }
 
 void TForm::SetFormStyle(TFormStyle style)
@@ -267,8 +294,12 @@ bool TForm::event(QEvent *event)
     if (FPendingOuter.isValid()) {
         switch (event->type()) {
         case QEvent::Show:
-            QTimer::singleShot(0, this, &TForm::ApplyPendingPlacement);
-            WaitForFrame(TFrameWait::Any);
+            QMetaObject::invokeMethod(this, &TForm::ApplyPendingPlacement, Qt::QueuedConnection);
+            FFrameWait.start();
+            break;
+        case QEvent::Hide:
+            FFrameWait.stop();
+            FFramePoll.stop();
             break;
         case QEvent::Move:
         case QEvent::Resize:

@@ -1,16 +1,17 @@
 // The base class of our top-level windows: the close handler with its
-// action, and placement in outer (frame-inclusive) screen pixels.
+// action, and placement in outer (frame-inclusive) screen pixels, read from
+// and written to a settings file's "Position" section.
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
+
+class TIniFile;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 enum class TFormBorderStyle { bsNone, bsSizeable };
 enum class TFormStyle { fsNormal, fsStayOnTop };
-
-class QTimer;
 
 class TForm : public QWidget
 {
@@ -30,6 +31,20 @@ public:
     void SetLeft(int value);
     void SetWidth(int value);
     void SetHeight(int value);
+
+    // The section "Position" of a window's settings file: Top, Left, Width
+    // and Height in that order, each read with the window's current value as
+    // its default and applied at once.
+    void ReadPlacement(const TIniFile &ini);
+    // Writes Top, Left, Width and Height; a refused write raises
+    // EIniFileException and the keys after it are not written.
+    void WritePlacement(TIniFile &ini) const;
+
+    // Whether a placement set before showing still waits for the window
+    // manager's frame. It waits FrameWait() ms after each show at most.
+    bool PlacementPending() const { return FPendingOuter.isValid(); }
+    int FrameWait() const { return FFrameWait.interval(); }
+    void SetFrameWait(int ms) { FFrameWait.setInterval(ms); }
 
     // Closes through closeEvent, like a click on the close box.
     using QWidget::close;
@@ -76,17 +91,23 @@ protected:
 private:
     // While the border style changes: whether the placement waits for a frame
     // to appear (sizeable) or to go (none).
-    enum class TFrameWait { Any, Framed, Frameless };
+    enum class TFrameExpect { Any, Framed, Frameless };
 
     QRect OuterRect() const;
     void SetOuterRect(const QRect &outer);
     void ApplyPendingPlacement();
     void SetLiveFlag(Qt::WindowType flag, bool on);
     bool WindowManagerFrame(QMargins &frame) const;
-    void WaitForFrame(TFrameWait wait);
+    void WaitForFrame(TFrameExpect expect);
 
     QRect FPendingOuter; // valid while the frame is not known yet
-    TFrameWait FFrameWait = TFrameWait::Any;
-    QTimer *FFramePoll = nullptr;
-    QDeadlineTimer FFrameDeadline;
+    // Started at each show, stopped while hidden: when it runs out the frame
+    // is taken as final. One timer per window, so a window shown again (a
+    // change of style hides and shows it) restarts it instead of leaving an
+    // older wait behind that could drop a newer placement.
+    QTimer FFrameWait;
+    TFrameExpect FFrameExpect = TFrameExpect::Any;
+    // After a border change the frame moves no window, so no event tells
+    // when it is there: it is looked at every few ms until FFrameWait ends.
+    QTimer FFramePoll;
 };

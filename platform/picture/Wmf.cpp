@@ -37,6 +37,8 @@ constexpr double kMaxSmoothCrossingsPerRow = 128;
 // Bitmaps in the records, and the patterns of brushes.
 constexpr qint64 kMaxBitmapPixels = 64LL * 1024 * 1024;
 constexpr qint64 kMaxPatternPixels = 1024 * 1024;
+// The raster operations of a see-through bitmap's two records.
+constexpr quint32 kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6;
 
 // The record functions: each name once, for the enumeration and the
 // messages.
@@ -425,6 +427,10 @@ private:
               const QRectF *rect);
     void Blit(quint32 rop, const QImage *image, QRect sourceRect, bool bottomUpSource, int x, int y, int width,
               int height);
+    // The part of a bitmap a blit reads, and the device rectangle it covers
+    // (mirrored when the mapping turns it round); false when nothing shows.
+    bool BlitGeometry(const QImage *image, QRect &sourceRect, bool bottomUpSource, int x, int y, int width, int height,
+                      QRectF &target, bool &mirrorX, bool &mirrorY) const;
     void FloodFill(int x, int y, QRgb color, bool surface);
 
     // Records with more to read
@@ -434,6 +440,25 @@ private:
     void PlayBitmap(quint16 function, TParams &p);
     // The bitmap that fills the rest of the record; a damaged one fails.
     QImage ReadBitmap(const TParams &p, bool palColors, qint64 maxPixels) const;
+
+    // A bitmap with soft transparency is written as two STRETCHDIB records
+    // over the same rectangle: a grey mask ORed on (SRCPAINT: white where the
+    // picture is opaque), then the colours ANDed on (SRCAND). Played literally
+    // the pair paints opaque blocks in wrong colours, so the mask waits here
+    // for the next record: if it is the colours over the same rectangle, the
+    // colours are drawn with the mask's grey as their coverage; anything else
+    // plays the mask as it stands first.
+    struct TPendingMask
+    {
+        quint32 Rop;
+        QImage Image;
+        QRect SourceRect;
+        bool BottomUp;
+        int X, Y, Width, Height;
+    };
+    void PlayPendingMask();
+    void DrawSeeThrough(const TPendingMask &mask, const QImage &colours, QRect sourceRect, bool bottomUp);
+    std::optional<TPendingMask> FPendingMask;
 
     const uchar *FData;
     qsizetype FSize;
@@ -773,21 +798,9 @@ void TPlayer::Blit(quint32 rop, const QImage *image, QRect sourceRect, bool bott
                    int height)
 {
     const quint8 code = quint8(rop >> 16);
-    if (image) {
-        // Source rectangles count rows from the bottom in bottom-up bitmaps.
-        if (sourceRect.width() < 0)
-            sourceRect = QRect(sourceRect.left() + sourceRect.width(), sourceRect.top(), -sourceRect.width(),
-                               sourceRect.height());
-        if (bottomUpSource)
-            sourceRect.moveTop(image->height() - sourceRect.top() - sourceRect.height());
-        sourceRect = sourceRect.intersected(image->rect());
-        if (sourceRect.isEmpty())
-            return;
-    }
-    const QPointF a = Map(x, y), b = Map(double(x) + width, double(y) + height);
-    const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
-    const QRectF target = QRectF(a, b).normalized();
-    if (target.isEmpty())
+    QRectF target;
+    bool mirrorX, mirrorY;
+    if (!BlitGeometry(image, sourceRect, bottomUpSource, x, y, width, height, target, mirrorX, mirrorY))
         return;
 
     if (image && code == 0xCC) { // SRCCOPY: drawn smooth, as a picture
@@ -812,6 +825,72 @@ void TPlayer::Blit(quint32 rop, const QImage *image, QRect sourceRect, bool bott
     const quint32 pattern = FDc.Brush.Color & 0xFFFFFFu;
     BlitRop(FCanvas, FDc.Clip ? &*FDc.Clip : nullptr, DeviceRect(target), image, sourceRect, mirrorX, mirrorY,
             pattern, code);
+}
+
+bool TPlayer::BlitGeometry(const QImage *image, QRect &sourceRect, bool bottomUpSource, int x, int y, int width,
+                           int height, QRectF &target, bool &mirrorX, bool &mirrorY) const
+{
+    if (image) {
+        // Source rectangles count rows from the bottom in bottom-up bitmaps.
+        if (sourceRect.width() < 0)
+            sourceRect = QRect(sourceRect.left() + sourceRect.width(), sourceRect.top(), -sourceRect.width(),
+                               sourceRect.height());
+        if (bottomUpSource)
+            sourceRect.moveTop(image->height() - sourceRect.top() - sourceRect.height());
+        sourceRect = sourceRect.intersected(image->rect());
+        if (sourceRect.isEmpty())
+            return false;
+    }
+    const QPointF a = Map(x, y), b = Map(double(x) + width, double(y) + height);
+    mirrorX = b.x() < a.x();
+    mirrorY = b.y() < a.y();
+    target = QRectF(a, b).normalized();
+    return !target.isEmpty();
+}
+
+void TPlayer::PlayPendingMask()
+{
+    if (!FPendingMask)
+        return;
+    const TPendingMask mask = std::move(*FPendingMask);
+    FPendingMask.reset();
+    Blit(mask.Rop, &mask.Image, mask.SourceRect, mask.BottomUp, mask.X, mask.Y, mask.Width, mask.Height);
+}
+
+void TPlayer::DrawSeeThrough(const TPendingMask &mask, const QImage &colours, QRect sourceRect, bool bottomUp)
+{
+    QRectF target;
+    bool mirrorX, mirrorY;
+    if (!BlitGeometry(&colours, sourceRect, bottomUp, mask.X, mask.Y, mask.Width, mask.Height, target, mirrorX,
+                      mirrorY))
+        return;
+    QRect maskRect = mask.SourceRect;
+    QRectF maskTarget;
+    bool maskMirrorX, maskMirrorY;
+    if (!BlitGeometry(&mask.Image, maskRect, mask.BottomUp, mask.X, mask.Y, mask.Width, mask.Height, maskTarget,
+                      maskMirrorX, maskMirrorY))
+        return;
+    // The mask is read at the colours' resolution, nearest sample, when the
+    // two differ in size.
+    QImage coverage = mask.Image.copy(maskRect).convertToFormat(QImage::Format_RGB32);
+    if (coverage.size() != sourceRect.size())
+        coverage = coverage.scaled(sourceRect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage source = colours.copy(sourceRect).convertToFormat(QImage::Format_RGB32);
+    QImage part(source.size(), QImage::Format_ARGB32_Premultiplied);
+    if (part.isNull() || coverage.isNull() || source.isNull())
+        Fail(QStringLiteral("no memory for a %1 x %2 bitmap").arg(source.width()).arg(source.height()));
+    for (int row = 0; row < part.height(); ++row) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(row));
+        const auto *grey = reinterpret_cast<const QRgb *>(coverage.constScanLine(row));
+        auto *out = reinterpret_cast<QRgb *>(part.scanLine(row));
+        for (int col = 0; col < part.width(); ++col)
+            out[col] = qPremultiply(qRgba(qRed(in[col]), qGreen(in[col]), qBlue(in[col]), qGray(grey[col])));
+    }
+    if (mirrorX || mirrorY)
+        part = part.mirrored(mirrorX, mirrorY);
+    FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    FPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    FPainter.drawImage(target, part);
 }
 
 void TPlayer::FloodFill(int x, int y, QRgb color, bool surface)
@@ -988,17 +1067,35 @@ void TPlayer::PlayBitmap(quint16 function, TParams &p)
         srcWidth = destWidth;
     }
     if (!withBitmap || p.Left() == 0) {
+        PlayPendingMask();
         Blit(rop, nullptr, QRect(), false, xDest, yDest, destWidth, destHeight);
         return;
     }
-    const QImage image = ReadBitmap(p, palColors, kMaxBitmapPixels);
+    QImage image = ReadBitmap(p, palColors, kMaxBitmapPixels);
     // StretchDIBits counts source rows from the bottom of a bottom-up bitmap.
     const bool bottomUp = function == META_STRETCHDIB && qint32(U32(p.Here() + 8)) > 0 && U32(p.Here()) != 12;
-    Blit(rop, &image, QRect(xSrc, ySrc, srcWidth, srcHeight), bottomUp, xDest, yDest, destWidth, destHeight);
+    const QRect sourceRect(xSrc, ySrc, srcWidth, srcHeight);
+    if (function == META_STRETCHDIB && FPendingMask && rop == kSrcAnd && FPendingMask->X == xDest
+        && FPendingMask->Y == yDest && FPendingMask->Width == destWidth && FPendingMask->Height == destHeight) {
+        const TPendingMask mask = std::move(*FPendingMask);
+        FPendingMask.reset();
+        DrawSeeThrough(mask, image, sourceRect, bottomUp);
+        return;
+    }
+    PlayPendingMask();
+    if (function == META_STRETCHDIB && rop == kSrcPaint) {
+        FPendingMask = TPendingMask{rop, std::move(image), sourceRect, bottomUp, xDest, yDest, destWidth, destHeight};
+        return;
+    }
+    Blit(rop, &image, sourceRect, bottomUp, xDest, yDest, destWidth, destHeight);
 }
 
 void TPlayer::PlayRecord(quint16 function, TParams &p)
 {
+    // A mask waiting for its colours plays as it stands before any other
+    // record (PlayBitmap looks at the bitmap records itself).
+    if (function != META_STRETCHDIB && function != META_DIBSTRETCHBLT && function != META_DIBBITBLT)
+        PlayPendingMask();
     switch (function) {
     // State
     case META_SETBKMODE: FDc.BkMode = p.U16(); break;
@@ -1068,7 +1165,7 @@ void TPlayer::PlayRecord(quint16 function, TParams &p)
         const int depth = int(FSaved.size());
         const int index = which < 0 ? depth + which : which - 1;
         if (which == 0 || index < 0 || index >= depth)
-            break; // nothing saved there: ignored, as the original drawing did
+            break; // nothing saved there: the record is ignored
         FDc = FSaved[index];
         FSaved.resize(index);
         UpdateMapping();
@@ -1459,6 +1556,7 @@ QImage TPlayer::Play()
             }
             at += qint64(words) * 2;
         }
+        PlayPendingMask();
     } catch (...) {
         FPainter.end();
         throw;

@@ -491,12 +491,15 @@ QImage Mask(const QPainterPath &outline)
 
 // --- the icons ----------------------------------------------------------------
 
-QImage ProgramIcon()
+// Drawn on a 48-pixel grid and scaled to the size asked for (48 for the
+// windows, 256 for the desktop's menu).
+QImage ProgramIcon(int size = 48)
 {
-    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 48.0, size / 48.0);
 
     // The tile.
     const QRectF tile(2, 2, 44, 44);
@@ -593,6 +596,72 @@ QImage ButtonIcon(Glyph glyph)
 
 } // namespace
 
+// The program's logo, 341 x 162: the aperture mark and the name on light
+// paper above a strip of film. The about dialog's logo frame and the slide
+// view's title strip show it.
+QImage Logo()
+{
+    QImage image(341, 162, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient paper(0, 0, 0, 162);
+    paper.setColorAt(0, QColor(0xfd, 0xf6, 0xec));
+    paper.setColorAt(1, QColor(0xf3, 0xe6, 0xd3));
+    p.fillRect(image.rect(), paper);
+    p.translate(0, 22);
+    Name(p);
+    p.resetTransform();
+
+    // A film strip along the bottom with the palette in its frames.
+    const QRectF strip(0, 116, 341, 46);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kFilm);
+    p.drawRect(strip);
+    p.setBrush(QColor(0xfd, 0xf6, 0xec));
+    for (int x = 6; x < 341; x += 16) {
+        p.drawRoundedRect(QRectF(x, strip.top() + 3, 8, 5), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(x, strip.bottom() - 8, 8, 5), 1.5, 1.5);
+    }
+    const QColor frames[] = {kCoral, kSand, kHoney, kTeal, kNavy.lighter(160)};
+    for (int i = 0; i < 5; ++i) {
+        QLinearGradient shade(0, strip.top() + 11, 0, strip.bottom() - 11);
+        shade.setColorAt(0, frames[i].lighter(120));
+        shade.setColorAt(1, frames[i].darker(110));
+        p.setBrush(shade);
+        p.drawRect(QRectF(8 + i * 66.5, strip.top() + 11, 59, strip.height() - 22));
+    }
+    p.end();
+    return image;
+}
+
+// The update wizard's billboard, 135 x 63: the program's icon on the
+// title panel's gradient with a rising arrow.
+QImage Billboard(const QImage &icon)
+{
+    QImage image(135, 63, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient bg(0, 0, 135, 0);
+    bg.setColorAt(0, kNavy);
+    bg.setColorAt(1, kTeal);
+    p.fillRect(image.rect(), bg);
+    p.drawImage(QPointF(10, 7.5), icon);
+    QPainterPath arrow;
+    arrow.moveTo(95, 52);
+    arrow.lineTo(95, 26);
+    arrow.lineTo(84, 26);
+    arrow.lineTo(101, 8);
+    arrow.lineTo(118, 26);
+    arrow.lineTo(107, 26);
+    arrow.lineTo(107, 52);
+    arrow.closeSubpath();
+    p.setPen(QPen(kNavy.darker(130), 1.5));
+    p.setBrush(kHoney);
+    p.drawPath(arrow);
+    p.end();
+    return image;
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
@@ -613,5 +682,8 @@ int main(int argc, char **argv)
     ok = Save(ButtonIcon(Glyph::Play), out.filePath(QStringLiteral("play24.png")), "PNG") && ok;
     ok = Save(ButtonIcon(Glyph::Pause), out.filePath(QStringLiteral("pause24.png")), "PNG") && ok;
     ok = Save(ButtonIcon(Glyph::Stop), out.filePath(QStringLiteral("stop24.png")), "PNG") && ok;
+    ok = Save(Logo(), out.filePath(QStringLiteral("logo.jpg")), "JPG", 92) && ok;
+    ok = Save(Billboard(ProgramIcon()), out.filePath(QStringLiteral("billboard.png")), "PNG") && ok;
+    ok = Save(ProgramIcon(256), out.filePath(QStringLiteral("vevir256.png")), "PNG") && ok;
     return ok ? 0 : 1;
 }
