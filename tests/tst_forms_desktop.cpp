@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,48 +47,47 @@ QString Describe(const QList<xcb_window_t> &windows)
     return out.join(' ');
 }
 
-// Counts unmaps of a window: a flag change that hides the window shows here.
-class UnmapWatch : public QAbstractNativeEventFilter
+// Counts the X events of one kind that a window gets and that pass a test.
+class EventWatch : public QAbstractNativeEventFilter
 {
 public:
-    explicit UnmapWatch(xcb_window_t w) : FWindow(w) { qApp->installNativeEventFilter(this); }
-    ~UnmapWatch() override { qApp->removeNativeEventFilter(this); }
-    int Unmaps = 0;
+    using Test = std::function<bool(const xcb_generic_event_t *)>;
+    EventWatch(uint8_t type, Test test) : FType(type), FTest(std::move(test))
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~EventWatch() override { qApp->removeNativeEventFilter(this); }
+    int Count = 0;
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
-        auto *e = static_cast<xcb_generic_event_t *>(message);
-        if (type == "xcb_generic_event_t" && (e->response_type & 0x7f) == XCB_UNMAP_NOTIFY
-            && reinterpret_cast<xcb_unmap_notify_event_t *>(e)->window == FWindow)
-            ++Unmaps;
+        auto *e = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (e->response_type & 0x7f) == FType && FTest(e))
+            ++Count;
         return false;
     }
 
 private:
-    const xcb_window_t FWindow;
+    const uint8_t FType;
+    const Test FTest;
 };
+
+// Unmaps of the window: a flag change that hides the window shows here.
+EventWatch UnmapWatch(xcb_window_t w)
+{
+    return EventWatch(XCB_UNMAP_NOTIFY, [w](const xcb_generic_event_t *e) {
+        return reinterpret_cast<const xcb_unmap_notify_event_t *>(e)->window == w;
+    });
+}
 
 // The window manager's move loop grabs the keyboard: the window then gets
 // FocusOut with mode NotifyGrab. That tells when the loop has started.
-class GrabWatch : public QAbstractNativeEventFilter
+EventWatch GrabWatch(xcb_window_t w)
 {
-public:
-    explicit GrabWatch(xcb_window_t w) : FWindow(w) { qApp->installNativeEventFilter(this); }
-    ~GrabWatch() override { qApp->removeNativeEventFilter(this); }
-    int Grabs = 0;
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        auto *e = static_cast<xcb_generic_event_t *>(message);
-        if (type == "xcb_generic_event_t" && (e->response_type & 0x7f) == XCB_FOCUS_OUT) {
-            auto *f = reinterpret_cast<xcb_focus_out_event_t *>(e);
-            if (f->event == FWindow && f->mode == XCB_NOTIFY_MODE_GRAB)
-                ++Grabs;
-        }
-        return false;
-    }
-
-private:
-    const xcb_window_t FWindow;
-};
+    return EventWatch(XCB_FOCUS_OUT, [w](const xcb_generic_event_t *e) {
+        auto *f = reinterpret_cast<const xcb_focus_out_event_t *>(e);
+        return f->event == w && f->mode == XCB_NOTIFY_MODE_GRAB;
+    });
+}
 } // namespace
 
 class TestFormsDesktop : public QObject
@@ -153,7 +153,7 @@ void TestFormsDesktop::borderSwitchedKeepsTheOuterPlacement()
     const QRect outer = OuterOnScreen(*FForm);
     const QRect client = x11::rootGeometry(Own());
     const xcb_window_t native = Own();
-    UnmapWatch watch(native);
+    EventWatch unmaps = UnmapWatch(native);
 
     FForm->SetBorderStyle(TFormBorderStyle::bsNone);
     QCOMPARE(FForm->BorderStyle(), TFormBorderStyle::bsNone);
@@ -170,7 +170,7 @@ void TestFormsDesktop::borderSwitchedKeepsTheOuterPlacement()
 
     // Shown all along, on the same native window.
     QCOMPARE(Own(), native);
-    QCOMPARE(watch.Unmaps, 0);
+    QCOMPARE(unmaps.Count, 0);
     QVERIFY(x11::isViewable(native));
 }
 
@@ -242,13 +242,13 @@ void TestFormsDesktop::pressStartsAMove()
         QTRY_COMPARE(x11::rootGeometry(Own()), QRect(100, 100, 420, 320));
     }
     const QRect before = OuterOnScreen(*FForm);
-    GrabWatch watch(Own());
+    EventWatch grabs = GrabWatch(Own());
     const QPoint grip = x11::rootGeometry(Own()).topLeft() + QPoint(150, 120);
     QVERIFY(x11::movePointer(grip));
     QCOMPARE(x11::xdotool({"mousedown", "1"}), 0);
     QTRY_COMPARE(FForm->Presses, 1);
     QVERIFY(FForm->MoveStarted);
-    QTRY_VERIFY(watch.Grabs > 0); // the move loop runs
+    QTRY_VERIFY(grabs.Count > 0); // the move loop runs
     for (int step = 1; step <= 5; ++step)
         QVERIFY(x11::movePointer(grip + delta * step / 5));
     QCOMPARE(x11::xdotool({"mouseup", "1"}), 0);
