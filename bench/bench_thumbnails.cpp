@@ -4,7 +4,8 @@
 //
 //   bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick]
 //                    [--memory FOLDER] [--per-file-ref JPEG --per-file FILE...
-//                    [--per-file-rounds R]] FOLDER...
+//                    [--per-file-rounds R]] [--crafted FOLDER] FOLDER...
+//   bench_thumbnails --write-crafted FOLDER
 //
 // Each FOLDER gets every row; the first one is the folder the targets are
 // judged on. A folder holding WMF pictures gets no reference-tool rows (we
@@ -12,7 +13,11 @@
 // fresh process of this program (--one-load, internal) for the peak resident
 // memory of that load alone. --per-file decodes each FILE and the JPEG at the
 // thumbnail bound, one after the other in R rounds, and sets each file's
-// median beside the JPEG's.
+// median beside the JPEG's. --crafted takes a folder of small files that
+// declare huge pictures (written by --write-crafted): each file's thumbnail in
+// a fresh process (peak resident memory and time), then a load of the folder
+// with a close of the main window in the middle (the longest stall).
+#include "../tests/CraftedPictures.h"
 #include "browser/ufrmPrincipal.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
@@ -32,6 +37,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -41,6 +47,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -64,6 +71,8 @@ constexpr double kMaxStallMs = 50;
 constexpr double kMaxPeakMb = 300;
 constexpr double kMaxFirstScreenVsPool = 1.2;
 constexpr double kMaxWmfVsJpeg = 1.0;
+constexpr double kMaxCraftedPeakMb = 150;
+constexpr double kMaxCraftedSeconds = 1.5;
 
 int gErrors = 0;
 
@@ -595,6 +604,7 @@ struct TOptions
     QString perFileRef;
     QStringList perFile;
     int perFileRounds = 100;
+    QString crafted;
 };
 
 TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions &options)
@@ -845,11 +855,146 @@ void FolderTargets(const std::vector<TFolderFigures> &folders, const std::option
     }
 }
 
+
+// ---------------------------------------------------------------------------
+// Crafted files
+
+int WriteCrafted(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QDir dir(folder);
+    struct TFile {
+        const char *name;
+        std::function<bool(const QString &)> write;
+    };
+    const TFile files[] = {
+        {"png-1bit-16000x16000.png",
+         [](const QString &p) { return Crafted::WritePng(p, 16000, 16000, Crafted::TPngKind::Bits1); }},
+        {"png-grey-16000x16000.png",
+         [](const QString &p) { return Crafted::WritePng(p, 16000, 16000, Crafted::TPngKind::Grey8); }},
+        {"png-grey-interlaced-16000x16000.png",
+         [](const QString &p) { return Crafted::WritePng(p, 16000, 16000, Crafted::TPngKind::Grey8, true); }},
+        {"bmp-rle8-16384x16384.bmp", [](const QString &p) { return Crafted::WriteBmp(p, 16384, 16384, 80); }},
+        {"gif-16000x16000.gif", [](const QString &p) { return Crafted::WriteGif(p, 16000, 16000); }},
+        {"jpeg-progressive-8000x8000.jpg",
+         [](const QString &p) { return Crafted::WriteProgressiveJpeg(p, 8000, 8000); }},
+    };
+    for (const TFile &file : files) {
+        const QString path = dir.filePath(QString::fromLatin1(file.name));
+        if (QFileInfo::exists(path))
+            continue;
+        if (!file.write(path + QStringLiteral(".part")) || !QFile::rename(path + QStringLiteral(".part"), path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// One thumbnail in this process, for a fresh process's peak.
+int OneThumbnail(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 pixels = 0;
+    QString error;
+    QSize size;
+    try {
+        size = Picture::DecodePictureFile(path, QSize(kBound, kBound), &pixels).size();
+    } catch (const Exception &e) {
+        error = e.Message();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("RESULT seconds=%.4f peak_kb=%lld pixel_kb=%lld size=%dx%d\n", seconds, PeakResidentKb(),
+                pixels / 1024, size.width(), size.height());
+    if (!error.isEmpty())
+        std::printf("REFUSED %s\n", qPrintable(error));
+    return 0;
+}
+
+// Each crafted file's thumbnail in a fresh process, then a priority-0 load of
+// them all with the main window closed while the load runs.
+bool CraftedTable(const QString &folder)
+{
+    const TFolder files = ReadFolder(folder);
+    std::printf("\nCrafted files (%s): one %dx%d thumbnail each in a fresh process\n",
+                qPrintable(files.path), kBound, kBound);
+    std::printf("  %-38s %8s %8s %9s %10s  %s\n", "file", "file KB", "seconds", "peak MB", "pixels MB",
+                "result");
+    bool allPass = true;
+    for (const QString &path : files.pictures) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one-thumbnail"), path});
+        if (!child.waitForFinished(-1)) {
+            Error(QStringLiteral("the fresh process for %1 did not finish").arg(path));
+            allPass = false;
+            continue;
+        }
+        QHash<QString, QString> values;
+        QString refused;
+        for (const QString &line : QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("REFUSED ")))
+                refused = line.mid(8);
+            if (line.startsWith(QStringLiteral("RESULT ")))
+                for (const QString &pair : line.mid(7).split(QLatin1Char(' ')))
+                    values.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        }
+        if (values.isEmpty() || child.exitCode() != 0) {
+            Error(QStringLiteral("the fresh process for %1 printed no result").arg(path));
+            allPass = false;
+            continue;
+        }
+        const double seconds = values.value(QStringLiteral("seconds")).toDouble();
+        const double peakMb = values.value(QStringLiteral("peak_kb")).toDouble() / 1024;
+        const bool pass = seconds <= kMaxCraftedSeconds && peakMb <= kMaxCraftedPeakMb;
+        allPass &= pass;
+        std::printf("  %-38s %8.0f %8.3f %9.1f %10.2f  %s %s\n", qPrintable(QFileInfo(path).fileName()),
+                    QFileInfo(path).size() / 1024.0, seconds, peakMb,
+                    values.value(QStringLiteral("pixel_kb")).toDouble() / 1024,
+                    refused.isEmpty() ? qPrintable(values.value(QStringLiteral("size"))) : "refused",
+                    pass ? "PASS" : "FAIL");
+        if (!refused.isEmpty())
+            std::printf("      %s\n", qPrintable(refused));
+    }
+    std::printf("  targets: each under %.0f MB of peak resident memory and within %.1f s\n", kMaxCraftedPeakMb,
+                kMaxCraftedSeconds);
+
+    // The load, with a close of the main window (into the notification area,
+    // with its balloon) 300 ms in.
+    TWindow window;
+    TfrmPrincipal &form = *window.Form;
+    form.rgPrioridade->SetItemIndex(0);
+    QCoreApplication::processEvents();
+    // Without a notification area a close would end the program.
+    const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!tray)
+        std::printf("  no notification area here: the load runs without the close (run it on a desktop)\n");
+    TStallWatch watch;
+    watch.Start();
+    if (tray)
+        QTimer::singleShot(300, &form, [&form] { form.close(); });
+    QElapsedTimer timer;
+    timer.start();
+    window.Load(files.path);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    // The close may come after a quick load: the stall is watched until then.
+    while (timer.elapsed() < 600)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    watch.Stop();
+    std::printf("  load of the folder with a close at 300 ms: %.3f s, longest stall %.1f ms, p99 %.2f ms "
+                "(%zu samples)\n",
+                seconds, watch.Max(), watch.P99(), watch.Samples());
+    Target("longest user-interface stall, crafted files with a close", watch.Max(), "ms", true, kMaxStallMs);
+    return allPass && watch.Max() <= kMaxStallMs;
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick] "
                          "[--memory FOLDER] [--per-file-ref JPEG --per-file FILE... [--per-file-rounds R]] "
-                         "FOLDER...\n");
+                         "[--crafted FOLDER] FOLDER...\n"
+                         "       bench_thumbnails --write-crafted FOLDER\n");
     return 2;
 }
 
@@ -872,6 +1017,10 @@ int main(int argc, char **argv)
 
     if (args.size() == 2 && args[0] == QStringLiteral("--one-load"))
         return OneLoad(args[1]);
+    if (args.size() == 2 && args[0] == QStringLiteral("--one-thumbnail"))
+        return OneThumbnail(args[1]);
+    if (args.size() == 2 && args[0] == QStringLiteral("--write-crafted"))
+        return WriteCrafted(args[1]);
 
     TOptions options;
     for (int i = 0; i < args.size(); ++i) {
@@ -892,6 +1041,8 @@ int main(int argc, char **argv)
             options.perFile.append(value());
         else if (arg == QStringLiteral("--per-file-rounds"))
             options.perFileRounds = value().toInt(&ok);
+        else if (arg == QStringLiteral("--crafted"))
+            options.crafted = value();
         else if (arg.startsWith(QStringLiteral("--")))
             return Usage();
         else
@@ -900,7 +1051,7 @@ int main(int argc, char **argv)
             return Usage();
     }
     if (options.perFile.isEmpty() != options.perFileRef.isEmpty() || options.perFile.contains(QString())
-        || (options.folders.isEmpty() && options.perFile.isEmpty()))
+        || (options.folders.isEmpty() && options.perFile.isEmpty() && options.crafted.isEmpty()))
         return Usage();
     for (const QString &tool : {QStringLiteral("vipsthumbnail"), QStringLiteral("convert")})
         if (QStandardPaths::findExecutable(tool).isEmpty())
@@ -953,6 +1104,8 @@ int main(int argc, char **argv)
         if (!slower)
             std::printf("  no WMF is slower than the photo\n");
     }
+    if (!options.crafted.isEmpty())
+        CraftedTable(options.crafted);
     if (gErrors)
         std::printf("\n%d error(s): the figures above are not to be trusted.\n", gErrors);
     return gErrors ? 1 : 0;

@@ -1,9 +1,7 @@
 #include "browser/ufrmPrincipal.h"
 
 #include "about/ufrmSobreSS.h"
-#include "browser/ThumbnailPrefetch.h"
 #include "platform/forms/Application.h"
-#include "platform/picture/DecodePool.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/controls/ExtCtrls.h"
@@ -16,8 +14,6 @@
 #include "shell/splash/ufrmSplashSS.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QScopeGuard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -42,7 +38,7 @@ const QString kOptions = QStringLiteral("Options");
 const QString kCaption = QStringLiteral("Nuvra System BR - Slide show");
 const QString kTrayHint = QStringLiteral("Nuvra Vevir Urod");
 const QString kBalloonTitle = QStringLiteral("Nuvra System BR");
-// The closing parenthesis stands alone, as the program has always said it.
+// The closing parenthesis stands alone: the balloon says it so.
 const QString kBalloonText = QStringLiteral("A aplicação \"Vevir Urod\" continua rodando)");
 constexpr int kBalloonDelayMs = 5000;
 const QString kUnderConstruction = QStringLiteral("Em construção");
@@ -402,7 +398,7 @@ void TfrmPrincipal::FormCreate()
     LoadIni();
 
     FFechar = false;
-    FWhatDoing = wdNone;
+    FLoader->SetWhatDoing(wdNone);
     AppTitle = kAppTitle;
     LoadAppVersion(Application->ExeName());
     lblVersion->setText(AppVersion);
@@ -554,36 +550,54 @@ void TfrmPrincipal::btnLoadClick(QObject *Sender)
 }
 
 // ---------------------------------------------------------------------------
-// The thumbnail loader
-//
-// It runs on the user-interface thread and pumps the message queue at every
-// step, so every handler (the picture buttons, the folder list, the icon
-// menu, a new load) can run nested inside it. FWhatDoing carries pause and
-// stop; FLoadSerial tells a load that a newer one has taken over. With
-// priority 0 the pictures are decoded ahead on the worker threads and taken
-// in folder order; the loader never waits on a decode without pumping.
+// The thumbnail loader (TThumbnailLoader) and what it sees of this window
 
-void TfrmPrincipal::DefaultLoaderPump(TLoaderPump where)
+void TfrmPrincipal::LoadThumbnails()
 {
-    if (where == TLoaderPump::PauseWait || where == TLoaderPump::DecodeWait)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    else
-        Application->ProcessMessages();
+    FLoader->Load();
 }
 
-void TfrmPrincipal::Pump(TLoaderPump where)
+void TfrmPrincipal::imgImgPlayClick(QObject *Sender)
 {
-    if (LoaderPump)
-        LoaderPump(where);
-    else
-        DefaultLoaderPump(where);
+    Q_UNUSED(Sender);
+    FLoader->Play();
 }
 
-// False once a newer load took over, or once the program is ending (the event
-// loop cannot end while a load runs nested in it): the load returns at once.
-bool TfrmPrincipal::LoadGoesOn(quint64 load) const
+void TfrmPrincipal::imgImgPauseClick(QObject *Sender)
 {
-    return load == FLoadSerial && !Application->Terminated();
+    Q_UNUSED(Sender);
+    FLoader->Pause();
+}
+
+void TfrmPrincipal::imgStopClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FLoader->Stop();
+}
+
+QString TfrmPrincipal::CurrentFolder() const
+{
+    return DirectoryListBox1->Directory();
+}
+
+QStringList TfrmPrincipal::FolderEntries() const
+{
+    return lstFileListBoxOcult->Items();
+}
+
+int TfrmPrincipal::Priority() const
+{
+    return rgPrioridade->ItemIndex();
+}
+
+TThumbnailList &TfrmPrincipal::List()
+{
+    return *thumblst1;
+}
+
+void TfrmPrincipal::ShowLoadedFolder(const QString &folder)
+{
+    lblPastaAtual->setText(folder);
 }
 
 void TfrmPrincipal::ShowWhatDoing(const QString &text)
@@ -591,178 +605,25 @@ void TfrmPrincipal::ShowWhatDoing(const QString &text)
     lblWD->setText(text);
 }
 
-// The loader holds at most one update level of the list: a load that takes
-// over, or resumes after a pause, finds the list in update mode or not and
-// leaves it in exactly one level, so its EndUpdate always shows the list.
-void TfrmPrincipal::EnterUpdateMode()
+void TfrmPrincipal::ShowCount(int count)
 {
-    if (thumblst1->UpdateCount() == 0)
-        thumblst1->BeginUpdate();
+    lblqtd->setText(QString::number(count));
 }
 
-void TfrmPrincipal::LoadThumbnails()
+void TfrmPrincipal::SetProgressRange(int min, int max)
 {
-    // A window that is still being built loads nothing.
-    if (FWhatDoing == wdStoped)
-        return;
-
-    const quint64 load = ++FLoadSerial;
-    if (FLoadDepth > 0) {
-        // Taken over: the load in progress ends when control comes back to it.
-        if (FWhatDoing == wdProcessing)
-            ShowWhatDoing(QStringLiteral("Parando"));
-        if (FPrefetch)
-            FPrefetch->Cancel();
-    }
-    ++FLoadDepth;
-    TThumbnailPrefetch *const outer = FPrefetch;
-    FPrefetch = nullptr;
-    const auto restore = qScopeGuard([this, outer] {
-        --FLoadDepth;
-        FPrefetch = outer;
-    });
-
-    const QString folder = DirectoryListBox1->Directory();
-    lblPastaAtual->setText(folder);
-    EnterUpdateMode();
-    thumblst1->Thumbnails.Clear();
-
-    const QStringList entries = lstFileListBoxOcult->Items();
-    const int count = int(entries.size());
-    advProgressBarBrowse->SetMin(0);
-    advProgressBarBrowse->SetMax(count - 1);
-
-    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    std::unique_ptr<TThumbnailPrefetch> prefetch; // made at the first image loaded at once
-
-    int n = 0;
-    for (int p = 0; p < count; ++p) {
-        if (FWhatDoing == wdBreaking) {
-            FWhatDoing = wdStoped;
-            break;
-        }
-        if (FWhatDoing == wdPaused) {
-            WaitWhilePaused();
-            if (!LoadGoesOn(load))
-                return;
-            if (FWhatDoing == wdBreaking) {
-                FWhatDoing = wdStoped;
-                break;
-            }
-            ShowWhatDoing(QStringLiteral("Processando"));
-            EnterUpdateMode();
-        }
-        FWhatDoing = wdProcessing;
-        ShowWhatDoing(QStringLiteral("Processando"));
-        Pump(TLoaderPump::StepBegin);
-        if (!LoadGoesOn(load))
-            return;
-
-        const QString &name = entries[p];
-        if (!IsImageFile(name))
-            continue;
-        advProgressBarBrowse->SetPosition(p);
-        const QString path = base + name;
-
-        switch (rgPrioridade->ItemIndex()) {
-        case 0: {
-            if (!prefetch) {
-                std::vector<TThumbnailPrefetch::TEntry> images;
-                for (int i = p; i < count; ++i)
-                    if (IsImageFile(entries[i]))
-                        images.push_back({i, base + entries[i]});
-                prefetch = std::make_unique<TThumbnailPrefetch>(TDecodePool::Shared(), std::move(images),
-                                                                thumblst1->PictureBound(), kDecodeAhead);
-                FPrefetch = prefetch.get();
-            }
-            QImage picture;
-            if (!TakeDecoded(*prefetch, p, load, picture))
-                return;
-            TThumbnail *item = thumblst1->Thumbnails.Add();
-            item->Source = tsFile;
-            item->Picture.Assign(picture);
-            item->Caption = name;
-            break;
-        }
-        case 1: {
-            TThumbnail *item = thumblst1->Thumbnails.Add();
-            item->Source = tsFile;
-            item->Filename = path;
-            item->Caption = name;
-            break;
-        }
-        default:
-            break;
-        }
-
-        Pump(TLoaderPump::ImageDone);
-        if (!LoadGoesOn(load))
-            return;
-        ++n;
-    }
-
-    thumblst1->EndUpdate();
-    advProgressBarBrowse->SetPosition(0);
-    FWhatDoing = wdNone;
-    ShowWhatDoing(QStringLiteral("Parado"));
-    lblqtd->setText(QString::number(n));
+    advProgressBarBrowse->SetMin(min);
+    advProgressBarBrowse->SetMax(max);
 }
 
-// The picture at position, from the decoding threads; while it is not there
-// the message queue is pumped (sleeping until the next event). False when
-// the load must not go on (LoadGoesOn).
-bool TfrmPrincipal::TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture)
+void TfrmPrincipal::SetProgress(int position)
 {
-    prefetch.Request(position);
-    while (!prefetch.Ready(position)) {
-        Pump(TLoaderPump::DecodeWait);
-        if (!LoadGoesOn(load))
-            return false;
-        // A pause or stop pressed meanwhile dropped what was queued; the
-        // picture being handled is still needed.
-        prefetch.Request(position, 0);
-    }
-    picture = prefetch.Take(position);
-    return true;
+    advProgressBarBrowse->SetPosition(position);
 }
 
-void TfrmPrincipal::WaitWhilePaused()
+void TfrmPrincipal::SetFolderPanelEnabled(bool enabled)
 {
-    const quint64 load = FLoadSerial;
-    pnlFolder->setEnabled(false);
-    ShowWhatDoing(QStringLiteral("Pausado"));
-    while (FWhatDoing == wdPaused && LoadGoesOn(load))
-        Pump(TLoaderPump::PauseWait);
-    pnlFolder->setEnabled(true);
-}
-
-void TfrmPrincipal::imgImgPlayClick(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    FWhatDoing = wdProcessing;
-}
-
-void TfrmPrincipal::imgImgPauseClick(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    HoldLoad(wdPaused);
-}
-
-void TfrmPrincipal::imgStopClick(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    HoldLoad(wdBreaking);
-}
-
-// Pause and Stop: the state the loader meets at its next step; what was
-// decoded ahead is dropped, and the thumbnails so far are shown and counted.
-void TfrmPrincipal::HoldLoad(TWhatDoing state)
-{
-    FWhatDoing = state;
-    if (FPrefetch)
-        FPrefetch->Cancel();
-    thumblst1->EndUpdate();
-    lblqtd->setText(QString::number(thumblst1->Thumbnails.Count()));
+    pnlFolder->setEnabled(enabled);
 }
 
 // ---------------------------------------------------------------------------

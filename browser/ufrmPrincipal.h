@@ -5,6 +5,7 @@
 // options under [Options].
 #pragma once
 
+#include "browser/ThumbnailLoader.h"
 #include "platform/controls/BrowseFolder.h"
 #include "platform/forms/Forms.h"
 #include "platform/core/IniFile.h"
@@ -36,18 +37,7 @@ class TRadioGroup;
 class TThumbnailList;
 class TTrackBar;
 
-// What the thumbnail loader is doing. wdStoped is the value of a window that
-// is not ready yet: no load starts before FormCreate sets wdNone.
-enum TWhatDoing : quint8 { wdStoped, wdProcessing, wdPaused, wdBreaking, wdNone };
-
-// Where the thumbnail loader pumps the message queue: when a step begins,
-// after an image is handled, while paused, and while it waits for the picture
-// it needs from the decoding threads.
-enum class TLoaderPump : quint8 { StepBegin, ImageDone, PauseWait, DecodeWait };
-
-class TThumbnailPrefetch;
-
-class TfrmPrincipal : public TForm
+class TfrmPrincipal : public TForm, private TThumbnailView
 {
     Q_OBJECT
 
@@ -58,20 +48,14 @@ public:
     bool iFechar() const { return FFechar; }
     void SetiFechar(bool value) { FFechar = value; }
 
-    TWhatDoing WhatDoing() const { return FWhatDoing; }
+    TWhatDoing WhatDoing() const { return FLoader->WhatDoing(); }
+    // The thumbnail loader; tests drive it step by step through its Pump.
+    TThumbnailLoader &Loader() { return *FLoader; }
 
     // The slide view's step on the way out ("Fechar"): puts a slide view that
     // sits behind all windows back in normal order, closes and frees it.
     // Installed by the slide view; failures in it are ignored.
     std::function<void()> CloseSlideViewForExit;
-
-    // How the thumbnail loader pumps the message queue; DefaultLoaderPump
-    // unless set (tests drive the loader step by step through it).
-    std::function<void(TLoaderPump)> LoaderPump;
-    // Handles what is waiting; the two waits sleep until the next event.
-    static void DefaultLoaderPump(TLoaderPump where);
-    // How many pictures are decoded ahead during a load with priority 0.
-    static constexpr int kDecodeAhead = 8;
 
     // Controls, in the order of the layout.
     QComboBox *cbb1 = nullptr;
@@ -159,25 +143,25 @@ private:
     void ShowFromTray();
     void CloseSlideView();
     void LoadThumbnails();
-    void WaitWhilePaused();
-    void ShowWhatDoing(const QString &text);
-    void Pump(TLoaderPump where);
-    bool LoadGoesOn(quint64 load) const;
-    void EnterUpdateMode();
-    void HoldLoad(TWhatDoing state);
-    bool TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture);
     void LoadIni();
     void SaveIni();
 
+    // What the thumbnail loader reads and shows.
+    QString CurrentFolder() const override;
+    QStringList FolderEntries() const override;
+    int Priority() const override;
+    TThumbnailList &List() override;
+    void ShowLoadedFolder(const QString &folder) override;
+    void ShowWhatDoing(const QString &text) override;
+    void ShowCount(int count) override;
+    void SetProgressRange(int min, int max) override;
+    void SetProgress(int position) override;
+    void SetFolderPanelEnabled(bool enabled) override;
+
     bool FFechar = false;
     QString FRestartExe; // set by RestartInto
-    TWhatDoing FWhatDoing = wdStoped;
-    // Loads running (nested through the message pumps) and the number of the
-    // newest; a load whose number is no longer the newest has been taken over.
-    int FLoadDepth = 0;
-    quint64 FLoadSerial = 0;
-    // The newest load's decoding ahead, while it runs.
-    TThumbnailPrefetch *FPrefetch = nullptr;
+    // Loads nothing until FormCreate sets wdNone.
+    std::unique_ptr<TThumbnailLoader> FLoader = std::make_unique<TThumbnailLoader>(static_cast<TThumbnailView &>(*this));
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
 };

@@ -16,8 +16,7 @@ const char16_t *const VersionKeys[] = {
     u"LegalTradeMarks", u"OriginalFileName", u"ProductName", u"ProductVersion", u"Comments",
 };
 
-// Doubled backslashes, as the path has always been written; a run of
-// backslashes is one separator.
+// Written with doubled backslashes; a run of backslashes is one separator.
 constexpr char16_t StringTablePath[] = uR"(\\StringFileInfo\\041604E4\\)";
 
 } // namespace

@@ -22,6 +22,18 @@ QByteArray Bytes(const char (&s)[N])
     return QByteArray(s, qsizetype(N - 1));
 }
 
+// A text as a UTF-16 file stores it, byte-order mark first.
+QByteArray Utf16(const QString &text, bool littleEndian = true)
+{
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        bytes += littleEndian ? lo : hi;
+        bytes += littleEndian ? hi : lo;
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestIniFile : public QObject
@@ -49,6 +61,7 @@ private slots:
 
     void failedWriteKeepsOldFile();
     void readOnlyFolder();
+    void linkIsWrittenThrough();
 
     void garbageFiles_data();
     void garbageFiles();
@@ -164,6 +177,13 @@ void TestIniFile::handEditedReads_data()
     QTest::newRow("nul in value") << Bytes("[Position]\nTop=a\0b\n") << "Position" << "Top" << QString::fromLatin1("a\0b", 3) << -1;
     QTest::newRow("high bytes") << QByteArray("[Position]\nName=S\xe3o \xff\n") << "Position" << "Name" << QStringLiteral("S\u00e3o \u00ff") << -1;
     QTest::newRow("empty file") << QByteArray() << "Position" << "Top" << none << -1;
+    // As Windows editors save "Unicode" files.
+    const QString unicode = QStringLiteral("[Posi\u00e7\u00e3o]\r\nPasta=F\u00e9rias \u20ac\r\nTop=10\r\n");
+    QTest::newRow("utf-16le") << Utf16(unicode) << QStringLiteral("Posi\u00e7\u00e3o") << "Top" << "10" << 10;
+    QTest::newRow("utf-16le text") << Utf16(unicode) << QStringLiteral("POSI\u00e7\u00e3O") << "Pasta"
+                                   << QStringLiteral("F\u00e9rias \u20ac") << -1;
+    QTest::newRow("utf-16be") << Utf16(unicode, false) << QStringLiteral("Posi\u00e7\u00e3o") << "Top" << "10" << 10;
+    QTest::newRow("utf-16 odd length") << Utf16(QStringLiteral("[P]\nTop=3\n")) + 'x' << "P" << "Top" << "3" << 3;
 }
 
 void TestIniFile::handEditedReads()
@@ -232,6 +252,11 @@ void TestIniFile::missingFileGivesDefaults()
     QVERIFY(!ini.SectionExists("Position"));
     QVERIFY(!ini.ValueExists("Position", "Top"));
     QVERIFY(!QFileInfo::exists(path)); // neither the object nor reads create it
+
+    // A default comes back without its trailing blanks, as Windows gives it.
+    QCOMPARE(ini.ReadString("Position", "Top", "  d e  "), QStringLiteral("  d e"));
+    QCOMPARE(ini.ReadString("Position", "Top", "   "), QString());
+    QCOMPARE(ini.ReadString("Position", "Top", "d\t"), QStringLiteral("d\t"));
 
     // A folder in place of the file reads like a missing file.
     const TIniFile folder(FDir->path());
@@ -337,6 +362,23 @@ void TestIniFile::writtenBytes_data()
     QTest::newRow("section name with ]")
         << QByteArray() << "a]b" << "K" << "1"
         << QByteArray("[a]b]\r\nK=1\r\n") << "1";
+    // A UTF-16 file stays UTF-16, in its byte order, and keeps any character.
+    QTest::newRow("utf-16le, existing key")
+        << Utf16(QStringLiteral("[Position]\r\nTop=1\r\nLeft=2\r\n")) << "Position" << "Top" << "25"
+        << Utf16(QStringLiteral("[Position]\r\nTop=25\r\nLeft=2\r\n")) << "25";
+    QTest::newRow("utf-16le, new key and text past latin-1")
+        << Utf16(QStringLiteral("[Op\u00e7\u00f5es]\r\nA=1\r\n")) << QStringLiteral("Op\u00e7\u00f5es") << QStringLiteral("N\u00famero")
+        << QStringLiteral("\u20ac \U0001F600")
+        << Utf16(QStringLiteral("[Op\u00e7\u00f5es]\r\nA=1\r\nN\u00famero=\u20ac \U0001F600\r\n")) << QStringLiteral("\u20ac \U0001F600");
+    QTest::newRow("utf-16le, new section")
+        << Utf16(QStringLiteral("[Other]\nx=1")) << "Position" << "Top" << "1"
+        << Utf16(QStringLiteral("[Other]\nx=1\n[Position]\nTop=1\n")) << "1";
+    QTest::newRow("utf-16be, existing key")
+        << Utf16(QStringLiteral("[Position]\r\nTop=1\r\n"), false) << "Position" << "Top" << "2"
+        << Utf16(QStringLiteral("[Position]\r\nTop=2\r\n"), false) << "2";
+    QTest::newRow("utf-16, odd last byte and lone surrogate kept")
+        << Utf16(QStringLiteral("[P]\nTop=1\n;")) + Utf16(QString(QChar(0xD800))).mid(2) + 'z' << "P" << "Top" << "2"
+        << Utf16(QStringLiteral("[P]\nTop=2\n;")) + Utf16(QString(QChar(0xD800))).mid(2) + 'z' << "2";
 }
 
 void TestIniFile::writtenBytes()
@@ -453,8 +495,11 @@ void TestIniFile::readOnlyFolder()
     const QString dir = FDir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(dir));
     const QString path = dir + QStringLiteral("/settings.ini");
+    const QString readOnly = dir + QStringLiteral("/readonly.ini");
     const QByteArray before("[Position]\r\nTop=1\r\n");
     QVERIFY(WriteAll(path, before));
+    QVERIFY(WriteAll(readOnly, before));
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner));
     QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
     const auto unlock = qScopeGuard([&] {
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -466,18 +511,29 @@ void TestIniFile::readOnlyFolder()
         QFile::remove(probe);
         QSKIP("permission bits are not enforced for this user");
     }
+    const QStringList both{QStringLiteral("readonly.ini"), QStringLiteral("settings.ini")};
 
+    // The folder refuses a temporary file, the file itself may be written:
+    // it is written in place.
     TIniFile ini(path);
-    try {
-        ini.WriteInteger("Position", "Top", 2);
-        QFAIL("no exception");
-    } catch (const EIniFileException &e) {
-        QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + path);
+    ini.WriteInteger("Position", "Top", 2);
+    ini.WriteInteger("Position", "Left", 3);
+    QCOMPARE(ReadAll(path), QByteArray("[Position]\r\nTop=2\r\nLeft=3\r\n"));
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), both);
+
+    // A file that may not be written, or one the folder cannot take: refused.
+    for (const QString &refused : {readOnly, dir + QStringLiteral("/new.ini")}) {
+        TIniFile other(refused);
+        try {
+            other.WriteInteger("Position", "Top", 2);
+            QFAIL("no exception");
+        } catch (const EIniFileException &e) {
+            QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + refused);
+        }
     }
-    QCOMPARE(ReadAll(path), before);
-    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("settings.ini")});
-    QCOMPARE(ini.ReadInteger("Position", "Top", 0), 1); // reads still work
+    QCOMPARE(ReadAll(readOnly), before);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), both);
+    QCOMPARE(TIniFile(readOnly).ReadInteger("Position", "Top", 0), 1); // reads still work
 
     // A file we may write but not read: writing would throw away what we
     // cannot see, so the write is refused and reads give defaults.
@@ -489,6 +545,33 @@ void TestIniFile::readOnlyFolder()
     QVERIFY_THROWS_EXCEPTION(EIniFileException, blindIni.WriteInteger("Position", "Left", 2));
     QVERIFY(QFile::setPermissions(blind, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(ReadAll(blind), before);
+}
+
+// A settings file that is a symbolic link stays one: the file it points to
+// changes, with its permissions.
+void TestIniFile::linkIsWrittenThrough()
+{
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("real")));
+    const QString target = FDir->filePath(QStringLiteral("real/settings.ini"));
+    QVERIFY(WriteAll(target, "[Position]\nTop=1\n"));
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(target, mode));
+    const QString link = FDir->filePath(QStringLiteral("link.ini"));
+    QCOMPARE(::symlink("real/settings.ini", QFile::encodeName(link).constData()), 0);
+
+    TIniFile ini(link);
+    ini.WriteInteger("Position", "Top", 2);
+    ini.WriteInteger("Position", "Left", 3);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReadAll(target), QByteArray("[Position]\nTop=2\nLeft=3\n"));
+    QCOMPARE(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser), mode);
+
+    // A link to a file not there yet: the file is made where it points.
+    const QString dangling = FDir->filePath(QStringLiteral("dangling.ini"));
+    QCOMPARE(::symlink("real/new.ini", QFile::encodeName(dangling).constData()), 0);
+    TIniFile(dangling).WriteInteger("Position", "Top", 4);
+    QVERIFY(QFileInfo(dangling).isSymLink());
+    QCOMPARE(ReadAll(FDir->filePath(QStringLiteral("real/new.ini"))), QByteArray("[Position]\r\nTop=4\r\n"));
 }
 
 void TestIniFile::garbageFiles_data()

@@ -133,11 +133,11 @@ private slots:
         FScript.clear();
         FOnDecodeWait = nullptr;
         int pumps = 0;
-        Form().LoaderPump = [this, pumps](TLoaderPump where) mutable {
+        Form().Loader().Pump = [this, pumps](TLoaderPump where) mutable {
             if (where == TLoaderPump::DecodeWait) {
                 if (auto action = std::exchange(FOnDecodeWait, nullptr))
                     action();
-                TfrmPrincipal::DefaultLoaderPump(where);
+                TThumbnailLoader::DefaultPump(where);
                 return;
             }
             TfrmPrincipal &form = Form();
@@ -152,7 +152,7 @@ private slots:
             // A pause wait with nothing pending would sleep; the script
             // presses the buttons instead. One that never does is stopped.
             if (where != TLoaderPump::PauseWait)
-                TfrmPrincipal::DefaultLoaderPump(where);
+                TThumbnailLoader::DefaultPump(where);
             else if (pumps > 1000 && form.WhatDoing() == wdPaused) {
                 form.imgStopClick(form.imgStop);
                 QFAIL("the paused load was never resumed");
@@ -638,7 +638,7 @@ static int RunEndingScenario(const QString &scenario, const QString &folder, con
     SetPicturesFolder(dir + QStringLiteral("/config-child"), dir + QStringLiteral("/Imagens"));
     Application->CreateForm(frmPrincipal);
     int steps = 0;
-    frmPrincipal->LoaderPump = [&steps, scenario](TLoaderPump where) {
+    frmPrincipal->Loader().Pump = [&steps, scenario](TLoaderPump where) {
         if (where == TLoaderPump::StepBegin && ++steps == 6) {
             if (scenario == QStringLiteral("fechar")) {
                 std::printf("closing at entry 5\n");
@@ -653,7 +653,7 @@ static int RunEndingScenario(const QString &scenario, const QString &folder, con
             std::printf("ending while paused\n");
             QTimer::singleShot(0, [] { Application->Terminate(); });
         }
-        TfrmPrincipal::DefaultLoaderPump(where);
+        TThumbnailLoader::DefaultPump(where);
     };
     frmPrincipal->DirectoryListBox1->SetDirectory(folder);
     std::printf("load returned\n");

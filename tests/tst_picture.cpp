@@ -1,15 +1,18 @@
 // Picture decoding: the decoder by extension, every sample format, damaged
 // and oversized files, decoding at a bound, and the background decode pool.
 // Offscreen.
+#include "CraftedPictures.h"
 #include "GateDecoder.h"
 #include "TestSupport.h"
 
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/Picture.h"
+#include "platform/picture/Readers.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QHash>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
 #include <QPainter>
@@ -27,9 +30,10 @@
 
 namespace {
 
+// The sample pictures; run-unprivileged hands a copy in VEVIR_FIXTURES.
 QString Sample(const QString &relative)
 {
-    return QStringLiteral(VEVIR_FIXTURES_DIR "/") + relative;
+    return qEnvironmentVariable("VEVIR_FIXTURES", QStringLiteral(VEVIR_FIXTURES_DIR)) + u'/' + relative;
 }
 
 // What a decode gave: the picture, or the kind of error and its text.
@@ -37,18 +41,21 @@ struct TOutcome {
     QImage image;
     QString kind; // empty when it decoded
     QString message;
+    qint64 peak = 0; // the most pixel memory the decode held, by its own count
 };
 
 TOutcome Decode(const QString &path, QSize bound = QSize())
 {
+    qint64 peak = 0;
     try {
-        return {Picture::DecodePictureFile(path, bound), QString(), QString()};
+        QImage image = Picture::DecodePictureFile(path, bound, &peak);
+        return {image, QString(), QString(), peak};
     } catch (const EFOpenError &e) {
-        return {QImage(), QStringLiteral("EFOpenError"), e.Message()};
+        return {QImage(), QStringLiteral("EFOpenError"), e.Message(), peak};
     } catch (const EInvalidGraphic &e) {
-        return {QImage(), QStringLiteral("EInvalidGraphic"), e.Message()};
+        return {QImage(), QStringLiteral("EInvalidGraphic"), e.Message(), peak};
     } catch (const std::exception &e) {
-        return {QImage(), QStringLiteral("other"), QString::fromUtf8(e.what())};
+        return {QImage(), QStringLiteral("other"), QString::fromUtf8(e.what()), peak};
     }
 }
 
@@ -277,6 +284,11 @@ private slots:
     void hugeHeadersAreRefused_data();
     void hugeHeadersAreRefused();
     void largePhotoDecodes();
+    void largePicturesAtBound_data();
+    void largePicturesAtBound();
+    void picturesOverTheBudgetAreRefused();
+    void reductionMatchesSmoothScaling_data();
+    void reductionMatchesSmoothScaling();
     void fileErrors();
     void unreadableFile();
     void registeredDecoders();
@@ -285,7 +297,7 @@ private slots:
     void poolDeliversEveryTicket();
     void poolCancelDropsQueuedTickets();
     void poolUrgentGoesFirst();
-    void poolDestructorDropsQueue();
+    void poolStopDropsQueue();
 };
 
 void TestPicture::initTestCase()
@@ -570,6 +582,188 @@ void TestPicture::largePhotoDecodes()
     const TOutcome small = Decode(path, QSize(300, 200));
     QVERIFY2(small.kind.isEmpty(), qPrintable(small.message));
     QCOMPARE(small.image.size(), QSize(200, 200));
+    // Decoded at an eighth in the DCT: rows of 750 pixels, not 6000.
+    QVERIFY2(small.peak < 2 * 1024 * 1024, qPrintable(QString::number(small.peak)));
+}
+
+// A probe of the reduced picture: its colour within a few levels.
+struct TLevelProbe {
+    int x, y;
+    QRgb colour;
+};
+
+void TestPicture::largePicturesAtBound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<qint64>("mostBytes"); // the decoder's own count of what it held at once
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QList<QRgb>>("colours");
+
+    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+    const qint64 small = 3 * 1024 * 1024; // rows, sums and the 250 x 250 result
+    // Each of these small files once took a gigabyte for its thumbnail.
+    QTest::newRow("1-bit PNG, 16000 x 16000") << "png1" << QSize(250, 250) << small
+                                              << QList<QPoint>{{20, 125}, {230, 125}} << QList<QRgb>{black, white};
+    QTest::newRow("grey PNG, 16000 x 16000") << "png8" << QSize(250, 250) << small
+                                             << QList<QPoint>{{25, 10}, {125, 240}, {225, 125}}
+                                             << QList<QRgb>{qRgb(26, 26, 26), qRgb(128, 128, 128), qRgb(230, 230, 230)};
+    QTest::newRow("interlaced grey PNG, 4000 x 3000") << "png8i" << QSize(250, 188) << small
+                                                      << QList<QPoint>{{25, 10}, {125, 180}, {225, 100}}
+                                                      << QList<QRgb>{qRgb(26, 26, 26), qRgb(128, 128, 128),
+                                                                     qRgb(230, 230, 230)};
+    // 80 rows of red, green, blue and white quarters at the bottom, and the
+    // end of the picture.
+    const QList<QPoint> bmpPoints{{31, 249}, {93, 249}, {156, 249}, {218, 249}, {125, 20}};
+    const QList<QRgb> bmpColours{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), white, black};
+    QTest::newRow("RLE BMP, 16384 x 16384 declared") << "bmprle" << QSize(250, 250) << small << bmpPoints
+                                                     << bmpColours;
+    QTest::newRow("BMP cut short, 16384 x 16384 declared") << "bmpcut" << QSize(250, 250) << small << bmpPoints
+                                                           << bmpColours;
+    QTest::newRow("GIF, 8000 x 8000") << "gif" << QSize(250, 250) << small << QList<QPoint>{{125, 60}, {125, 190}}
+                                      << QList<QRgb>{black, white};
+    // A progressive JPEG keeps its coefficients whole: 4000 x 3000 at 4:2:0
+    // is 36 MB of them, and no more.
+    QTest::newRow("progressive JPEG, 4000 x 3000") << "jpegp" << QSize(250, 188) << qint64(40) * 1024 * 1024
+                                                   << QList<QPoint>{{60, 94}, {190, 94}}
+                                                   << QList<QRgb>{qRgb(0, 0, 255), qRgb(255, 255, 0)};
+}
+
+void TestPicture::largePicturesAtBound()
+{
+    QFETCH(QString, kind);
+    QFETCH(QSize, expected);
+    QFETCH(qint64, mostBytes);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QList<QRgb>, colours);
+
+    QTemporaryDir tmp;
+    QString path;
+    bool written = false;
+    if (kind.startsWith(QLatin1String("png"))) {
+        path = tmp.filePath(QStringLiteral("grande.png"));
+        if (kind == QLatin1String("png1"))
+            written = Crafted::WritePng(path, 16000, 16000, Crafted::TPngKind::Bits1);
+        else if (kind == QLatin1String("png8"))
+            written = Crafted::WritePng(path, 16000, 16000, Crafted::TPngKind::Grey8);
+        else
+            written = Crafted::WritePng(path, 4000, 3000, Crafted::TPngKind::Grey8, true);
+    } else if (kind.startsWith(QLatin1String("bmp"))) {
+        path = tmp.filePath(QStringLiteral("grande.bmp"));
+        written = Crafted::WriteBmp(path, 16384, 16384, 80, kind == QLatin1String("bmprle"));
+    } else if (kind == QLatin1String("gif")) {
+        path = tmp.filePath(QStringLiteral("grande.gif"));
+        written = Crafted::WriteGif(path, 8000, 8000);
+    } else {
+        path = tmp.filePath(QStringLiteral("grande.jpg"));
+        written = Crafted::WriteProgressiveJpeg(path, 4000, 3000);
+    }
+    QVERIFY(written);
+    QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
+
+    const TOutcome outcome = Decode(path, QSize(250, 250));
+    QVERIFY2(outcome.kind.isEmpty(), qPrintable(outcome.message));
+    QCOMPARE(outcome.image.size(), expected);
+    QVERIFY2(outcome.peak > 0 && outcome.peak <= mostBytes, qPrintable(QString::number(outcome.peak)));
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QRgb pixel = outcome.image.pixel(points[i]);
+        const QRgb want = colours[i];
+        QVERIFY2(qAbs(qRed(pixel) - qRed(want)) <= 8 && qAbs(qGreen(pixel) - qGreen(want)) <= 8
+                     && qAbs(qBlue(pixel) - qBlue(want)) <= 8,
+                 qPrintable(QStringLiteral("at (%1, %2): %3, expected %4")
+                                .arg(points[i].x())
+                                .arg(points[i].y())
+                                .arg(Rgb(pixel), Rgb(want))));
+    }
+}
+
+void TestPicture::picturesOverTheBudgetAreRefused()
+{
+    QTemporaryDir tmp;
+    // 16384 x 16384 at 24 bits is 768 MB of pixels as stored: refused from
+    // the header, at a bound and whole.
+    const QString bmp = tmp.filePath(QStringLiteral("enorme-24.bmp"));
+    {
+        QByteArray bytes = Encoded("bmp");
+        PutLittleEndian(bytes, 18, 16384, 4);
+        PutLittleEndian(bytes, 22, 16384, 4);
+        QCOMPARE(qFromLittleEndian<quint16>(bytes.constData() + 28), quint16(24));
+        QVERIFY(WriteAll(bmp, bytes));
+    }
+    for (const QSize bound : {QSize(), QSize(250, 250)}) {
+        const TOutcome outcome = Decode(bmp, bound);
+        QCOMPARE(outcome.kind, QStringLiteral("EInvalidGraphic"));
+        QVERIFY2(outcome.message.startsWith(QLatin1String("Image too large")), qPrintable(outcome.message));
+        QVERIFY2(outcome.peak < 1024 * 1024, qPrintable(QString::number(outcome.peak)));
+    }
+
+    // A progressive JPEG whose coefficients do not fit what is left of a
+    // budget fails as undecodable, having held nothing large.
+    const QString jpeg = tmp.filePath(QStringLiteral("progressiva.jpg"));
+    QVERIFY(Crafted::WriteProgressiveJpeg(jpeg, 2000, 2000));
+    QFile file(jpeg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const Picture::TFileBytes contents{reinterpret_cast<const uchar *>(bytes.constData()), bytes.size()};
+    Picture::TPixelBudget budget(jpeg, 4 * 1024 * 1024);
+    try {
+        Picture::ReadJpeg(contents, QSize(250, 250), budget);
+        QFAIL("decoded beyond its budget");
+    } catch (const EInvalidGraphic &e) {
+        QVERIFY2(e.Message().startsWith(QLatin1String("Image needs too much memory")), qPrintable(e.Message()));
+    }
+    QVERIFY(budget.Peak() <= budget.Limit());
+    Picture::TPixelBudget enough(jpeg, 64 * 1024 * 1024);
+    QCOMPARE(Picture::ReadJpeg(contents, QSize(250, 250), enough).size(), QSize(250, 250));
+}
+
+void TestPicture::reductionMatchesSmoothScaling_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<double>("meanLevels"); // mean difference a channel
+    QTest::addColumn<int>("mostLevels");
+
+    // See-through edges must average premultiplied, or they go dark.
+    QTest::newRow("png with alpha") << "formats/png-alpha.png" << QSize(120, 120) << 1.5 << 40;
+    QTest::newRow("png with palette") << "formats/png-palette.png" << QSize(100, 100) << 1.5 << 40;
+    QTest::newRow("bmp") << "formats/bmp-24bit.bmp" << QSize(100, 100) << 1.5 << 40;
+    QTest::newRow("interlaced gif") << "formats/gif-interlaced.gif" << QSize(100, 100) << 1.5 << 40;
+    // Reduced in the DCT first: a little further from Qt's picture.
+    QTest::newRow("jpeg") << "formats/jpeg-baseline.jpg" << QSize(250, 250) << 3.0 << 64;
+}
+
+void TestPicture::reductionMatchesSmoothScaling()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, bound);
+    QFETCH(double, meanLevels);
+    QFETCH(int, mostLevels);
+
+    const TOutcome ours = Decode(Sample(file), bound);
+    QVERIFY2(ours.kind.isEmpty(), qPrintable(ours.message));
+    QImageReader reader(Sample(file));
+    // Scaled from 32 bits: Qt scales a picture with a colour table into one.
+    const QImage whole = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!whole.isNull());
+    const QImage qt = whole.scaled(ours.image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_ARGB32);
+    const QImage mine = ours.image.convertToFormat(QImage::Format_ARGB32);
+    qint64 total = 0;
+    int most = 0;
+    for (int y = 0; y < mine.height(); ++y)
+        for (int x = 0; x < mine.width(); ++x) {
+            const QRgb a = mine.pixel(x, y), b = qt.pixel(x, y);
+            // Colour weighed by coverage: under a clear pixel it does not show.
+            const int alpha = qMax(qAlpha(a), qAlpha(b));
+            for (const int d : {qAbs(qRed(a) - qRed(b)) * alpha / 255, qAbs(qGreen(a) - qGreen(b)) * alpha / 255,
+                                qAbs(qBlue(a) - qBlue(b)) * alpha / 255, qAbs(qAlpha(a) - qAlpha(b))}) {
+                total += d;
+                most = qMax(most, d);
+            }
+        }
+    const double mean = double(total) / (4.0 * mine.width() * mine.height());
+    QVERIFY2(mean <= meanLevels && most <= mostLevels, qPrintable(QStringLiteral("mean %1, most %2").arg(mean).arg(most)));
 }
 
 void TestPicture::fileErrors()
@@ -705,10 +899,12 @@ void TestPicture::poolDeliversEveryTicket()
         }
 
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), expected.size(), 20000);
-    QTest::qWait(20);
+    QCOMPARE(pool.Queued(), 0);
+    // Once the workers are joined, anything more they reported is queued.
+    pool.Stop();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(spy.count(), expected.size());
     QCOMPARE(Picture::DecodeCount() - decodesBefore, qint64(expected.size()));
-    QCOMPARE(pool.Queued(), 0);
 
     QSet<quint64> seen;
     for (const QList<QVariant> &args : spy) {
@@ -762,7 +958,8 @@ void TestPicture::poolCancelDropsQueuedTickets()
 
     Gate().SetOpen(true);
     QTRY_COMPARE(held.spy.count(), 1 + kept.size());
-    QTest::qWait(20);
+    pool.Stop();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(Tickets(held.spy), QList<quint64>{held.gateTicket} + kept);
     for (QString &name : keptNames)
         name = QFileInfo(name).completeBaseName();
@@ -785,31 +982,41 @@ void TestPicture::poolUrgentGoesFirst()
     QCOMPARE(Tickets(held.spy), (QList<quint64>{held.gateTicket, moreUrgent, urgent, first, second, third}));
 }
 
-void TestPicture::poolDestructorDropsQueue()
+void TestPicture::poolStopDropsQueue()
 {
     THeldPool held;
     QVERIFY(held.Held());
+    TDecodePool *pool = held.pool.get();
     QList<quint64> queued;
     for (int i = 1; i <= 20; ++i)
-        queued << held.pool->Submit(held.tag, GateFile(i), QSize());
+        queued << pool->Submit(held.tag, GateFile(i), QSize());
 
     QObject receiver;
     QList<quint64> delivered;
-    connect(held.pool.get(), &TDecodePool::Decoded, &receiver,
-            [&](quint64, quint64 ticket) { delivered << ticket; });
+    connect(pool, &TDecodePool::Decoded, &receiver, [&](quint64, quint64 ticket) { delivered << ticket; });
 
-    // The gate opens while the destructor waits for its worker.
-    std::thread opener([] {
-        QThread::msleep(100);
+    // The gate opens once Stop has dropped the queue and waits for the worker.
+    std::thread opener([pool] {
+        while (!pool->Stopped())
+            std::this_thread::yield();
         Gate().SetOpen(true);
     });
-    held.pool.reset();
+    pool->Stop();
     opener.join();
-    QTest::qWait(50);
+    QCOMPARE(pool->ThreadCount(), 0);
+    // Stopped for good: a new request is dropped unheard, a second Stop and
+    // the destructor have nothing left to do.
+    queued << pool->Submit(held.tag, GateFile(30), QSize());
+    QCOMPARE(pool->Queued(), 0);
+    pool->Stop();
+    // The worker is gone: whatever it reported is in the queue already.
+    QCoreApplication::sendPostedEvents();
 
     QCOMPARE(Gate().Seen(), QStringList{QStringLiteral("00")});
+    QCOMPARE(delivered, QList<quint64>{held.gateTicket});
     for (quint64 ticket : queued)
         QVERIFY(!delivered.contains(ticket));
+    held.pool.reset();
 }
 
 VEVIR_TEST_MAIN(TestPicture)

@@ -22,6 +22,9 @@
 
 #include <csignal>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 QWidget *VisibleBalloon()
 {
@@ -132,6 +135,43 @@ xcb_window_t ProgramWindow()
     }
     return 0;
 }
+// The names a folder's files are opened under while it lives ("." for the
+// folder itself, opened to be listed), as the kernel reports them.
+class TOpenWatch
+{
+public:
+    explicit TOpenWatch(const QString &folder)
+        : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        FOk = FFd >= 0 && ::inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
+    }
+    ~TOpenWatch()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Ok() const { return FOk; }
+
+    QStringList Opened()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (char *p = buffer; p < buffer + got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                const QString name = event->len ? QFile::decodeName(event->name) : QStringLiteral(".");
+                if (!FOpened.contains(name))
+                    FOpened << name;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return FOpened;
+    }
+
+private:
+    int FFd;
+    bool FOk = false;
+    QStringList FOpened;
+};
 } // namespace
 
 class TestPrincipalDesktop : public QObject
@@ -303,6 +343,53 @@ private slots:
         QVERIFY(ini.endsWith("[Options]\r\nAllFolders=0\r\nHideFP=1\r\nLoadOnNavigate=1\r\nOrdem=0\r\nPrioridade=0\r\n"));
     }
 
+    // Arguments that Qt would take, and a folder, change nothing: the program
+    // comes up on this desktop under its own name and caption, at the stored
+    // placement, and loads its own pictures folder without opening the
+    // folder it was given.
+    void commandLineChangesNothing()
+    {
+        const QString pictures = FDir->filePath(QStringLiteral("Imagens"));
+        const QString other = FDir->filePath(QStringLiteral("outra"));
+        QVERIFY(QDir().mkpath(other));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}) {
+            QVERIFY(image.save(pictures + u'/' + name));
+            QVERIFY(image.save(other + u'/' + name));
+        }
+        QVERIFY(WriteAll(iniPath(), "[Position]\r\nTop=150\r\nLeft=200\r\nWidth=600\r\nHeight=400\r\n"));
+        TOpenWatch picturesOpened(pictures);
+        TOpenWatch otherOpened(other);
+        QVERIFY(picturesOpened.Ok() && otherOpened.Ok());
+
+        QProcess program;
+        QVERIFY(StartProgram(program, {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                       QStringLiteral("-display"), QStringLiteral(":4321"),
+                                       QStringLiteral("-name"), QStringLiteral("outro"),
+                                       QStringLiteral("-qwindowtitle"), QStringLiteral("outro"),
+                                       QStringLiteral("-geometry"), QStringLiteral("300x200+10+10"), other}));
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramWindow() != 0, 15000);
+        const xcb_window_t window = ProgramWindow();
+        QVERIFY(ProgramWindows().contains(window)); // its own class name
+        const auto allRead = [&picturesOpened] {
+            const QStringList opened = picturesOpened.Opened();
+            return opened.contains(u"a.jpg") && opened.contains(u"b.jpg") && opened.contains(u"c.jpg");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allRead(), 15000); // each picture decoded for its thumbnail
+        QCOMPARE(otherOpened.Opened(), QStringList());
+
+        // The placement it closes with is the stored one, not the argument's.
+        QTRY_COMPARE(x11::activeWindow(), window);
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QTRY_VERIFY(ReadAll(iniPath()).contains("Prioridade="));
+        QVERIFY(ReadAll(iniPath()).startsWith("[Position]\r\nTop=150\r\nLeft=200\r\nWidth=600\r\nHeight=400\r\n"));
+        QCOMPARE(program.state(), QProcess::Running);
+        program.kill();
+        program.waitForFinished();
+        QCOMPARE(otherOpened.Opened(), QStringList());
+    }
+
     // A settings file that cannot be written ends the program at the close,
     // with code 0, instead of leaving it hidden.
     void unwritableSettingsEndTheProgramWithCodeZero()
@@ -342,14 +429,14 @@ private slots:
 
 private:
     // Starts a copy of the program in the test's folder, where it keeps its settings.
-    bool StartProgram(QProcess &program)
+    bool StartProgram(QProcess &program, const QStringList &arguments = {})
     {
         const QString exe = FDir->filePath(QStringLiteral("VevirUrod"));
         if (!QFile::exists(exe) && !QFile::copy(QStringLiteral(VEVIR_EXE), exe))
             return false;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        program.start(exe, {});
+        program.start(exe, arguments);
         return program.waitForStarted();
     }
 

@@ -1,7 +1,6 @@
-// Errors raised by our platform layer and the windows. Like the run-time
-// library's exception class, each carries the text shown to the user; the
-// application's default error report (TApplication) shows that text in a
-// message box and the program goes on.
+// Errors raised by our platform layer and the windows. Each carries the text
+// shown to the user; the application's default error report (TApplication)
+// shows that text in a message box and the program goes on.
 #pragma once
 
 #include <QByteArray>

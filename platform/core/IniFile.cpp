@@ -11,16 +11,60 @@
 #include <cstdint>
 #include <optional>
 
-// The file is handled as bytes, one byte to one character (Latin-1), so that
-// whatever we do not rewrite stays exactly as it was. Lines end at LF, CRLF
-// or a lone CR. Nothing is cached: each call reads (and each write rewrites)
-// the whole file.
+// A file is handled as text in the form it is stored in, so that whatever
+// we do not rewrite stays exactly as it was: a file that starts with a
+// UTF-16 byte-order mark as its 16-bit units, any other file one byte to one
+// character (Latin-1). Lines end at LF, CRLF or a lone CR. Nothing is
+// cached: each call reads (and each write rewrites) the whole file.
 
 namespace {
 
-bool IsBlank(char c)
+enum class TEncoding { Bytes, Utf16LE, Utf16BE };
+
+struct TFileText
 {
-    return c == ' ' || c == '\t';
+    QString text;
+    TEncoding encoding = TEncoding::Bytes;
+    QByteArray oddByte; // the last byte of a UTF-16 file of odd length
+};
+
+TFileText Decode(const QByteArray &data)
+{
+    TFileText file;
+    const bool le = data.startsWith("\xFF\xFE");
+    const bool be = !le && data.startsWith("\xFE\xFF");
+    if (!le && !be) {
+        file.text = QString::fromLatin1(data);
+        return file;
+    }
+    // The units as they are, unpaired surrogates included, so that they are
+    // written back unchanged.
+    file.encoding = le ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+    const qsizetype units = (data.size() - 2) / 2;
+    file.text.resize(units);
+    const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + 2;
+    for (qsizetype i = 0; i < units; ++i, p += 2)
+        file.text[i] = QChar(le ? char16_t(p[0] | p[1] << 8) : char16_t(p[0] << 8 | p[1]));
+    if ((data.size() - 2) % 2)
+        file.oddByte = data.right(1);
+    return file;
+}
+
+QByteArray Encode(const TFileText &file)
+{
+    if (file.encoding == TEncoding::Bytes)
+        return file.text.toLatin1(); // every character is a byte: see LineText
+    const bool le = file.encoding == TEncoding::Utf16LE;
+    QByteArray data;
+    data.reserve(2 + file.text.size() * 2 + 1);
+    data += le ? "\xFF\xFE" : "\xFE\xFF";
+    for (QChar c : file.text) {
+        const char16_t u = c.unicode();
+        const char lo = char(u & 0xFF), hi = char(u >> 8);
+        data += le ? lo : hi;
+        data += le ? hi : lo;
+    }
+    return data + file.oddByte;
 }
 
 bool IsBlank(QChar c)
@@ -28,8 +72,8 @@ bool IsBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// Without the blanks and tabs at either end (bytes or characters).
-template <class View> View TrimBlanks(View s)
+// Without the blanks and tabs at either end.
+QStringView Trimmed(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
@@ -38,29 +82,17 @@ template <class View> View TrimBlanks(View s)
         --e;
     return s.sliced(b, e - b);
 }
-QByteArrayView Trimmed(QByteArrayView s) { return TrimBlanks(s); }
-QStringView Trimmed(QStringView s) { return TrimBlanks(s); }
 
 // A name in the file against a name asked for: equal when they only differ
-// in the case of a-z. Characters past Latin-1 never match a byte.
-bool SameName(QByteArrayView inFile, QStringView wanted)
+// in the case of a-z.
+bool SameName(QStringView inFile, QStringView wanted)
 {
     if (inFile.size() != wanted.size())
         return false;
-    for (qsizetype i = 0; i < inFile.size(); ++i) {
-        const char16_t w = wanted[i].unicode();
-        if (w > 0xFF || UpperAscii(char16_t(uchar(inFile[i]))) != UpperAscii(w))
+    for (qsizetype i = 0; i < inFile.size(); ++i)
+        if (UpperAscii(inFile[i].unicode()) != UpperAscii(wanted[i].unicode()))
             return false;
-    }
     return true;
-}
-
-QString UpperName(QByteArrayView name)
-{
-    QString s = QString::fromLatin1(name);
-    for (QChar &c : s)
-        c = QChar(UpperAscii(c.unicode()));
-    return s;
 }
 
 // One line: its text is [start, end), its line end [end, next).
@@ -76,10 +108,11 @@ struct Line
 class LineReader
 {
 public:
-    explicit LineReader(const QByteArray &data) : FData(data)
+    explicit LineReader(const QString &data) : FData(data)
     {
-        // A UTF-8 byte-order mark is not part of the first line.
-        if (data.startsWith("\xEF\xBB\xBF"))
+        // A UTF-8 byte-order mark (three bytes, read as three characters)
+        // is not part of the first line.
+        if (data.startsWith(QLatin1StringView("\xEF\xBB\xBF")))
             FPos = 3;
     }
 
@@ -88,39 +121,39 @@ public:
         const qsizetype size = FData.size();
         if (FPos >= size)
             return false;
-        const char *p = FData.constData();
+        const QChar *p = FData.constData();
         qsizetype i = FPos;
-        while (i < size && p[i] != '\n' && p[i] != '\r')
+        while (i < size && p[i] != u'\n' && p[i] != u'\r')
             ++i;
         line.start = FPos;
         line.end = i;
         if (i < size)
-            i += (p[i] == '\r' && i + 1 < size && p[i + 1] == '\n') ? 2 : 1;
+            i += (p[i] == u'\r' && i + 1 < size && p[i + 1] == u'\n') ? 2 : 1;
         line.next = i;
         FPos = i;
         return true;
     }
 
-    QByteArrayView Text(const Line &line) const
+    QStringView Text(const Line &line) const
     {
-        return QByteArrayView(FData).sliced(line.start, line.end - line.start);
+        return QStringView(FData).sliced(line.start, line.end - line.start);
     }
 
 private:
-    const QByteArray &FData;
+    const QString &FData;
     qsizetype FPos = 0;
 };
 
 // "[name]": the first non-blank character is "[", the name runs to the last
 // "]" of the line. Without a "]" the line is no section header.
-std::optional<QByteArrayView> SectionHeader(QByteArrayView text)
+std::optional<QStringView> SectionHeader(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size() && IsBlank(text[i]))
         ++i;
-    if (i == text.size() || text[i] != '[')
+    if (i == text.size() || text[i] != u'[')
         return std::nullopt;
-    const qsizetype close = text.lastIndexOf(']');
+    const qsizetype close = text.lastIndexOf(u']');
     if (close < i)
         return std::nullopt;
     return Trimmed(text.sliced(i + 1, close - i - 1));
@@ -128,30 +161,30 @@ std::optional<QByteArrayView> SectionHeader(QByteArrayView text)
 
 struct KeyLine
 {
-    QByteArrayView name;
-    QByteArrayView value; // trimmed, quotes still on
+    QStringView name;
+    QStringView value; // trimmed, quotes still on
 };
 
 // "name=value", split at the first "="; a line with no name is no key.
-std::optional<KeyLine> ParseKey(QByteArrayView text)
+std::optional<KeyLine> ParseKey(QStringView text)
 {
-    const qsizetype eq = text.indexOf('=');
+    const qsizetype eq = text.indexOf(u'=');
     if (eq < 0)
         return std::nullopt;
-    const QByteArrayView name = Trimmed(text.first(eq));
+    const QStringView name = Trimmed(text.first(eq));
     if (name.isEmpty())
         return std::nullopt;
     return KeyLine{name, Trimmed(text.sliced(eq + 1))};
 }
 
-QString Unquoted(QByteArrayView value)
+QString Unquoted(QStringView value)
 {
     if (value.size() >= 2) {
-        const char q = value.front();
-        if ((q == '"' || q == '\'') && value.back() == q)
+        const QChar q = value.front();
+        if ((q == u'"' || q == u'\'') && value.back() == q)
             value = value.sliced(1, value.size() - 2);
     }
-    return QString::fromLatin1(value);
+    return value.toString();
 }
 
 struct SectionScan
@@ -163,14 +196,14 @@ struct SectionScan
 // Walks the keys of the first section called `section`, in file order.
 // onKey(line, key) returns true to stop the walk.
 template<typename OnKey>
-SectionScan ScanSection(const QByteArray &data, QStringView section, OnKey onKey)
+SectionScan ScanSection(const QString &data, QStringView section, OnKey onKey)
 {
     SectionScan scan;
     LineReader reader(data);
     Line line;
     bool inside = false;
     while (reader.Next(line)) {
-        const QByteArrayView text = reader.Text(line);
+        const QStringView text = reader.Text(line);
         if (const auto header = SectionHeader(text)) {
             if (inside)
                 break; // only the first section of that name counts
@@ -192,25 +225,25 @@ SectionScan ScanSection(const QByteArray &data, QStringView section, OnKey onKey
     return scan;
 }
 
-std::optional<QByteArray> ReadFileBytes(const QString &fileName)
+std::optional<TFileText> ReadFileText(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray data = file.readAll();
+    const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    return data;
+    return Decode(data);
 }
 
 std::optional<QString> FindValue(const QString &fileName, QStringView section, QStringView ident)
 {
-    const auto data = ReadFileBytes(fileName);
-    if (!data)
+    const auto file = ReadFileText(fileName);
+    if (!file)
         return std::nullopt;
     std::optional<QString> value;
     const QStringView name = Trimmed(ident);
-    ScanSection(*data, Trimmed(section), [&](const Line &, const KeyLine &key) {
+    ScanSection(file->text, Trimmed(section), [&](const Line &, const KeyLine &key) {
         if (!SameName(key.name, name))
             return false;
         value = Unquoted(key.value);
@@ -220,47 +253,58 @@ std::optional<QString> FindValue(const QString &fileName, QStringView section, Q
 }
 
 // The line end a file uses: that of its first line, CRLF when it has none.
-QByteArray LineEndOf(const QByteArray &data)
+QString LineEndOf(const QString &data)
 {
     for (qsizetype i = 0; i < data.size(); ++i) {
-        if (data[i] == '\n')
-            return QByteArrayLiteral("\n");
-        if (data[i] == '\r')
-            return i + 1 < data.size() && data[i + 1] == '\n' ? QByteArrayLiteral("\r\n")
-                                                              : QByteArrayLiteral("\r");
+        if (data[i] == u'\n')
+            return QStringLiteral("\n");
+        if (data[i] == u'\r')
+            return i + 1 < data.size() && data[i + 1] == u'\n' ? QStringLiteral("\r\n") : QStringLiteral("\r");
     }
-    return QByteArrayLiteral("\r\n");
+    return QStringLiteral("\r\n");
 }
 
-// What a write puts in the file for a name: Latin-1, or nothing when the
-// name cannot stand in a line as that same name.
-std::optional<QByteArray> NameBytes(QStringView name)
+// What a write puts in the file for a name, or nothing when the name cannot
+// stand in a line of that file as that same name (a file of bytes holds
+// Latin-1 only).
+std::optional<QString> NameText(QStringView name, TEncoding encoding)
 {
     for (QChar c : name)
-        if (c.unicode() > 0xFF || c == u'\r' || c == u'\n')
+        if ((encoding == TEncoding::Bytes && c.unicode() > 0xFF) || c == u'\r' || c == u'\n')
             return std::nullopt;
-    return name.toLatin1();
+    return name.toString();
 }
 
-// A value goes on one line: CR and LF become blanks and characters past
-// Latin-1 become "?". Reading trims blanks and takes off one pair of quotes,
-// so a value that would lose something that way is written in quotes; then
-// it reads back as it was given.
-QByteArray ValueBytes(const QString &value)
+// A value goes on one line: CR and LF become blanks, and in a file of bytes
+// characters past Latin-1 become "?". Reading trims blanks and takes off one
+// pair of quotes, so a value that would lose something that way is written
+// in quotes; then it reads back as it was given.
+QString ValueText(const QString &value, TEncoding encoding)
 {
-    QByteArray bytes;
-    bytes.reserve(value.size() + 2);
+    QString text;
+    text.reserve(value.size() + 2);
     for (QChar c : value) {
         const char16_t u = c.unicode();
-        bytes += (u == u'\r' || u == u'\n') ? ' ' : u > 0xFF ? '?' : char(u);
+        text += (u == u'\r' || u == u'\n')                  ? QChar(u' ')
+                : (encoding == TEncoding::Bytes && u > 0xFF) ? QChar(u'?')
+                                                             : c;
     }
-    if (bytes.isEmpty())
-        return bytes;
-    const char first = bytes.front(), last = bytes.back();
-    const bool quoted = bytes.size() >= 2 && (first == '"' || first == '\'') && last == first;
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front(), last = text.back();
+    const bool quoted = text.size() >= 2 && (first == u'"' || first == u'\'') && last == first;
     if (IsBlank(first) || IsBlank(last) || quoted)
-        bytes = '"' + bytes + '"';
-    return bytes;
+        text = u'"' + text + u'"';
+    return text;
+}
+
+// A default given with trailing blanks comes back without them.
+QString DefaultWithoutTrailingBlanks(const QString &value)
+{
+    qsizetype end = value.size();
+    while (end > 0 && value[end - 1] == u' ')
+        --end;
+    return value.first(end);
 }
 
 } // namespace
@@ -271,7 +315,9 @@ TIniFile::~TIniFile() = default;
 
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
 {
-    return FindValue(FFileName, section, ident).value_or(defaultValue);
+    if (auto value = FindValue(FFileName, section, ident))
+        return std::move(*value);
+    return DefaultWithoutTrailingBlanks(defaultValue);
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &ident, int defaultValue) const
@@ -287,15 +333,15 @@ bool TIniFile::ReadBool(const QString &section, const QString &ident, bool defau
 QStringList TIniFile::ReadSection(const QString &section) const
 {
     QStringList names;
-    const auto data = ReadFileBytes(FFileName);
-    if (!data)
+    const auto file = ReadFileText(FFileName);
+    if (!file)
         return names;
     QSet<QString> seen;
-    ScanSection(*data, Trimmed(section), [&](const Line &, const KeyLine &key) {
-        const QString upper = UpperName(key.name);
+    ScanSection(file->text, Trimmed(section), [&](const Line &, const KeyLine &key) {
+        const QString upper = AsciiUpperCase(key.name.toString());
         if (!seen.contains(upper)) {
             seen.insert(upper);
-            names += QString::fromLatin1(key.name);
+            names += key.name.toString();
         }
         return false;
     });
@@ -304,12 +350,12 @@ QStringList TIniFile::ReadSection(const QString &section) const
 
 bool TIniFile::SectionExists(const QString &section) const
 {
-    // As TIniFile always had it: a section counts when it holds a key.
-    const auto data = ReadFileBytes(FFileName);
-    if (!data)
+    // A section counts only when it holds a key.
+    const auto file = ReadFileText(FFileName);
+    if (!file)
         return false;
     bool any = false;
-    ScanSection(*data, Trimmed(section), [&](const Line &, const KeyLine &) {
+    ScanSection(file->text, Trimmed(section), [&](const Line &, const KeyLine &) {
         any = true;
         return true;
     });
@@ -328,29 +374,29 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
         throw EIniFileException(QStringLiteral("Unable to write to %1").arg(fullPath));
     };
 
+    // Never overwrite what we could not read.
+    TFileText file;
+    const QFileInfo info(FFileName);
+    if (info.exists()) {
+        auto old = ReadFileText(FFileName);
+        if (!old)
+            fail();
+        file = std::move(*old);
+    }
+    const QString &data = file.text;
+
     // A key name must come back as the same key: not empty, no "=" (the name
     // ends there) and no leading "[" (the line could turn into a header).
     const QStringView sectionName = Trimmed(section);
     const QStringView keyName = Trimmed(ident);
-    const auto sectionBytes = NameBytes(sectionName);
-    const auto keyBytes = NameBytes(keyName);
-    if (!sectionBytes || !keyBytes || keyBytes->isEmpty() || keyBytes->contains('=')
-        || keyBytes->startsWith('['))
+    const auto sectionText = NameText(sectionName, file.encoding);
+    const auto keyText = NameText(keyName, file.encoding);
+    if (!sectionText || !keyText || keyText->isEmpty() || keyText->contains(u'=') || keyText->startsWith(u'['))
         fail();
 
-    // Never overwrite what we could not read.
-    QByteArray data;
-    const QFileInfo info(FFileName);
-    if (info.exists()) {
-        const auto old = ReadFileBytes(FFileName);
-        if (!old)
-            fail();
-        data = *old;
-    }
-
-    const QByteArray valueBytes = ValueBytes(value);
+    const QString valueText = ValueText(value, file.encoding);
     std::optional<Line> keyLine;
-    QByteArrayView keyInFile;
+    QStringView keyInFile;
     const SectionScan scan = ScanSection(data, sectionName, [&](const Line &line, const KeyLine &key) {
         if (!SameName(key.name, keyName))
             return false;
@@ -359,43 +405,47 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
         return true;
     });
 
-    QByteArray out;
+    TFileText out{QString(), file.encoding, file.oddByte};
     if (keyLine) {
         // Only the text of that line changes; its line end stays.
-        const QByteArray text = keyInFile.toByteArray() + '=' + valueBytes;
-        out = data;
-        out.replace(keyLine->start, keyLine->end - keyLine->start, text);
+        const QString text = keyInFile.toString() + u'=' + valueText;
+        out.text = data;
+        out.text.replace(keyLine->start, keyLine->end - keyLine->start, text);
     } else if (scan.found) {
         // After the section's last filled line, so blank lines before the
         // next section stay there. The new line ends as that line does; a
-        // different line end could join with the byte that follows.
+        // different line end could join with the character that follows.
         const Line &after = scan.lastFilled;
-        const QByteArray eol = after.HasLineEnd() ? data.sliced(after.end, after.next - after.end)
-                                                  : LineEndOf(data);
-        QByteArray insert;
+        const QString eol = after.HasLineEnd() ? data.sliced(after.end, after.next - after.end) : LineEndOf(data);
+        QString insert;
         if (!after.HasLineEnd())
             insert += eol;
-        insert += *keyBytes + '=' + valueBytes + eol;
-        out = data;
-        out.insert(after.next, insert);
+        insert += *keyText + u'=' + valueText + eol;
+        out.text = data;
+        out.text.insert(after.next, insert);
     } else {
         // A new section at the end, right after the last line.
-        const QByteArray eol = LineEndOf(data);
-        out = data;
-        const bool onlyBom = data == "\xEF\xBB\xBF";
-        if (!data.isEmpty() && !onlyBom && !data.endsWith('\n') && !data.endsWith('\r'))
-            out += eol;
-        out += '[' + *sectionBytes + ']' + eol + *keyBytes + '=' + valueBytes + eol;
+        const QString eol = LineEndOf(data);
+        out.text = data;
+        const bool onlyBom = data == QLatin1StringView("\xEF\xBB\xBF");
+        if (!data.isEmpty() && !onlyBom && !data.endsWith(u'\n') && !data.endsWith(u'\r'))
+            out.text += eol;
+        out.text += u'[' + *sectionText + u']' + eol + *keyText + u'=' + valueText + eol;
     }
+    const QByteArray bytes = Encode(out);
 
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Replaced at once through a temporary file beside it where the folder
+    // allows one, else written in place. A link is written through: its
+    // target is what changes.
+    QSaveFile saver(FFileName);
+    saver.setDirectWriteFallback(true);
+    if (!saver.open(QIODevice::WriteOnly))
         fail();
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
+    if (saver.write(bytes) != bytes.size()) {
+        saver.cancelWriting();
         fail();
     }
-    if (!file.commit())
+    if (!saver.commit())
         fail();
 }
 

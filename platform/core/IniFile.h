@@ -1,6 +1,9 @@
-// Settings files in the classic profile ("INI") format, read and written the
-// way the Windows profile functions do, so that a hand-edited file reads as it
-// would there. Every read goes to the file, every write goes to disk at once.
+// Settings files in the profile ("INI") format, with that format's reading
+// and writing rules, so that a hand-edited file reads as its author expects.
+// Every read goes to the file, every write goes to disk at once: through a
+// temporary file and a rename where the folder allows it, else in place.
+// Files saved as UTF-16 (with their byte-order mark) are read as such and
+// stay UTF-16; any other file is handled byte by byte.
 #pragma once
 
 #include <QByteArray>
@@ -16,12 +19,16 @@ public:
 
     const QString &FileName() const { return FFileName; }
 
+    // A missing file, section or key gives the default, its trailing blanks
+    // removed.
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
     int ReadInteger(const QString &section, const QString &ident, int defaultValue) const;
     bool ReadBool(const QString &section, const QString &ident, bool defaultValue) const;
 
     // Raise EIniFileException("Unable to write to <full path>") when the file
-    // cannot be written; the file on disk is then left as it was.
+    // cannot be written; the file on disk is then left as it was (unless it
+    // was being written in place and the disk failed midway). A file that is
+    // a symbolic link is written through it: its target changes.
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void WriteInteger(const QString &section, const QString &ident, int value);
     void WriteBool(const QString &section, const QString &ident, bool value);
@@ -38,7 +45,8 @@ private:
     QString FFileName;
 };
 
-// Delphi's StrToIntDef: optional sign, then decimal digits within 32 bits or
+// A whole number as settings values hold it: optional sign, then decimal
+// digits within 32 bits or
 // hexadecimal digits after "$", "0x" or "0X" (at most 8, taken as a 32-bit
 // pattern). Anything else, an empty text included, gives the default.
 int StrToIntDef(QStringView text, int defaultValue);

@@ -2,7 +2,8 @@
 // version resource, little-endian with UTF-16 keys. On Linux the block lives
 // in an ELF section of the executable (see resources/CMakeLists.txt); the
 // functions here write such blocks, find them in a file and look values up in
-// them, under the names of the Windows version API the old code called.
+// them, under the names of the version functions that read them
+// (GetFileVersionInfoSizeW, GetFileVersionInfoW, VerQueryValueW).
 //
 // Block layout: every node starts on a 32-bit boundary (counted from the
 // start of the block) with wLength (the node's size in bytes, children

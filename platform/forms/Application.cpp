@@ -3,7 +3,9 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Fonts.h"
+#include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QScopeGuard>
 #include <QWidget>
@@ -27,10 +29,15 @@ TApplication::TApplication(int &argc, char **argv)
     RegisterDesignFonts();
     // Our own picture decoders join Qt's before any picture is read.
     Picture::RegisterStandardDecoders();
+    FHotKeys = std::make_unique<THotKeyFilter>();
+    installNativeEventFilter(FHotKeys.get());
 }
 
 TApplication::~TApplication()
 {
+    removeNativeEventFilter(FHotKeys.get());
+    // Also when the release step never ran (an error left main early).
+    TDecodePool::StopShared();
     if (Application == this)
         Application = nullptr;
 }
@@ -79,6 +86,9 @@ void TApplication::RunShutdownRelease()
 {
     if (auto release = std::exchange(FShutdownRelease, nullptr))
         release();
+    // No decoding thread outlives the application object: the decodes in
+    // progress finish, the rest are dropped.
+    TDecodePool::StopShared();
 }
 
 void TApplication::Halt(int exitCode)

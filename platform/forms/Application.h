@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
+class THotKeyFilter;
 
 class TApplication : public QApplication
 {
@@ -52,7 +54,8 @@ public:
 
     // Runs the shutdown release and ends the process with the code. Never returns.
     [[noreturn]] void Halt(int exitCode);
-    // The program's own release step, run by Halt and at the normal end.
+    // The release step, run by Halt and at the normal end: the program's own
+    // release, then the shared decoding pool is stopped and joined.
     void SetShutdownRelease(std::function<void()> release) { FShutdownRelease = std::move(release); }
     void RunShutdownRelease();
 
@@ -71,6 +74,8 @@ public:
 private:
     void DeleteIfFreed(const QWidget *window);
 
+    // Global hot keys reach their windows through it (platform/x11/HotKeys.h).
+    std::unique_ptr<THotKeyFilter> FHotKeys;
     QString FTitle;
     QString FExeName;
     QWidget *FMainForm = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/core/IniFile.h"
 #include "platform/forms/Application.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QCloseEvent>
 #include <QWindow>
@@ -117,6 +118,10 @@ void TForm::ApplyPendingPlacement()
 
 bool TForm::event(QEvent *event)
 {
+    if (event->type() == THotKeyEvent::Type()) {
+        WMHotKey(static_cast<THotKeyEvent *>(event)->Id);
+        return true;
+    }
     const bool result = QWidget::event(event);
     if (FPendingOuter.isValid()) {
         switch (event->type()) {

@@ -48,6 +48,11 @@ public:
     using QWidget::close;
 
 protected:
+    // A global hot key this window registered (RegisterHotKey in
+    // platform/x11/HotKeys.h) was pressed. Runs as an event of its own, so an
+    // error it lets through reaches the application's error report.
+    virtual void WMHotKey(int id) { Q_UNUSED(id); }
+
     // Runs when the window is asked to close; Action starts as caHide.
     // caNone keeps the window open. Closing the main window with any other
     // action ends the event loop.

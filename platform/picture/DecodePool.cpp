@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
+
 TDecodePool::TDecodePool(int threads, QObject *parent) : QObject(parent)
 {
     if (threads <= 0)
@@ -16,6 +18,11 @@ TDecodePool::TDecodePool(int threads, QObject *parent) : QObject(parent)
 
 TDecodePool::~TDecodePool()
 {
+    Stop();
+}
+
+void TDecodePool::Stop()
+{
     {
         std::lock_guard lock(FMutex);
         FQuit = true;
@@ -23,15 +30,37 @@ TDecodePool::~TDecodePool()
     }
     FWake.notify_all();
     for (std::thread &t : FThreads)
-        t.join();
+        if (t.joinable())
+            t.join();
+    FThreads.clear();
 }
+
+bool TDecodePool::Stopped() const
+{
+    std::lock_guard lock(FMutex);
+    return FQuit;
+}
+
+namespace {
+std::atomic<TDecodePool *> gShared{nullptr};
+} // namespace
 
 TDecodePool &TDecodePool::Shared()
 {
-    // Lives until the end of the process; the workers sleep when idle. It is
-    // never destroyed, so no exit path waits for a decode in progress.
-    static TDecodePool *pool = new TDecodePool();
+    // Lives until the end of the process; the workers sleep when idle. The
+    // application object stops it (StopShared) before it goes itself.
+    static TDecodePool *pool = [] {
+        auto *made = new TDecodePool();
+        gShared = made;
+        return made;
+    }();
     return *pool;
+}
+
+void TDecodePool::StopShared()
+{
+    if (TDecodePool *pool = gShared.load())
+        pool->Stop();
 }
 
 quint64 TDecodePool::NewTag()
@@ -46,6 +75,8 @@ quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool 
     {
         std::lock_guard lock(FMutex);
         ticket = FNextTicket++;
+        if (FQuit)
+            return ticket;
         TJob job{tag, ticket, path, bound};
         if (urgent)
             FQueue.push_front(std::move(job));

@@ -26,12 +26,22 @@ public:
 
     // The process-wide pool of the user-interface thread.
     static TDecodePool &Shared();
+    // Stops the process-wide pool if it was ever made (Stop). The
+    // application object does it in its release step, so no decoding thread
+    // outlives it on any road out.
+    static void StopShared();
+
+    // Drops the queue, waits for the decodes in progress and ends the
+    // workers. Later requests are dropped unheard. Done again, nothing.
+    void Stop();
+    bool Stopped() const;
 
     // A tag no one else uses.
     quint64 NewTag();
 
     // Queues a decode of path at bound (see Picture::DecodePictureFile) and
-    // returns its ticket. urgent puts it ahead of everything queued.
+    // returns its ticket. urgent puts it ahead of everything queued. Once
+    // the pool is stopped, nothing is queued and nothing reports.
     quint64 Submit(quint64 tag, const QString &path, QSize bound, bool urgent = false);
 
     // Drops the tag's queued requests (running ones still finish and report)

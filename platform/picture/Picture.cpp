@@ -2,6 +2,7 @@
 
 #include "platform/core/AsciiCase.h"
 #include "platform/picture/PictureFormats.h"
+#include "platform/picture/Readers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,12 +17,11 @@ namespace {
 
 std::atomic<qint64> gDecodeCount{0};
 
-// Qt's readers refuse pictures over 128 MB of pixels by default, a 36-megapixel
-// photo among them. Ours go up to kMaxPixels, checked against the declared size
-// before reading; 8 bytes a pixel covers 16-bit PNGs. Set before main, while no
-// other thread reads it.
+// Qt's readers, which decode whole pictures, may allocate up to the budget
+// (their default, 128 MB, refuses a 36-megapixel photo). Set before main,
+// while no other thread reads it.
 [[maybe_unused]] const bool gAllocationLimitSet = [] {
-    QImageReader::setAllocationLimit(int(kMaxPixels * 8 / (1024 * 1024)));
+    QImageReader::setAllocationLimit(int(kMaxPixelBytes / (1024 * 1024)));
     return true;
 }();
 
@@ -38,7 +38,44 @@ TRegistry &Registry()
     return registry;
 }
 
-QImage DecodeWithQt(const QString &path, const QByteArray &format, QSize bound)
+QImage DecodeAtBound(const QString &path, const QByteArray &format, QSize bound, qint64 *peakPixelBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    if (file.size() > kMaxPixelBytes)
+        throw EInvalidGraphic(QStringLiteral("Image file too large (%1 MB; at most %2 MB): \"%3\"")
+                                  .arg(file.size() / (1024 * 1024))
+                                  .arg(kMaxPixelBytes / (1024 * 1024))
+                                  .arg(path));
+    // Read whole rather than mapped: a file cut short by another program while
+    // we read it must fail as a short file, not stop the process.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    const TFileBytes contents{reinterpret_cast<const uchar *>(bytes.constData()), bytes.size()};
+    TPixelBudget budget(path);
+    QImage image;
+    try {
+        if (format == "png")
+            image = ReadPng(contents, bound, budget);
+        else if (format == "jpeg")
+            image = ReadJpeg(contents, bound, budget);
+        else if (format == "gif")
+            image = ReadGif(contents, bound, budget);
+        else
+            image = ReadBmp(contents, bound, budget);
+    } catch (...) {
+        if (peakPixelBytes)
+            *peakPixelBytes = budget.Peak();
+        throw;
+    }
+    if (peakPixelBytes)
+        *peakPixelBytes = budget.Peak();
+    return image;
+}
+
+QImage DecodeWithQt(const QString &path, const QByteArray &format)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -60,26 +97,23 @@ QImage DecodeWithQt(const QString &path, const QByteArray &format, QSize bound)
                                   .arg(declared.height())
                                   .arg(kMaxPixels / (1024 * 1024))
                                   .arg(path));
-    if (bound.isValid() && declared.isValid()) {
-        // The bound holds the picture upright; the reader scales it as stored,
-        // before turning it.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize upright = turned ? declared.transposed() : declared;
-        const QSize fit = FitSize(upright, bound);
-        if (fit != upright)
-            reader.setScaledSize(turned ? fit.transposed() : fit);
-    }
+    // The whole picture in the format Qt will decode it to must fit the budget.
+    const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const qint64 bytes = declared.isValid() ? qint64(declared.width()) * declared.height() * bits / 8 : 0;
+    if (bytes > kMaxPixelBytes)
+        throw EInvalidGraphic(QStringLiteral("Image too large to decode whole (%1 x %2 pixels at %3 bits: %4 MB; at "
+                                             "most %5 MB): \"%6\"")
+                                  .arg(declared.width())
+                                  .arg(declared.height())
+                                  .arg(bits)
+                                  .arg(bytes / (1024 * 1024))
+                                  .arg(kMaxPixelBytes / (1024 * 1024))
+                                  .arg(path));
 
     QImage image = reader.read();
     if (image.isNull())
         throw EInvalidGraphic(QStringLiteral("Invalid %1 image: \"%2\" (%3)")
                                   .arg(QString::fromLatin1(format).toUpper(), path, reader.errorString()));
-    // Readers that cannot tell their size up front are scaled afterwards.
-    if (bound.isValid()) {
-        const QSize fit = FitSize(image.size(), bound);
-        if (fit != image.size())
-            image = image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
     return image;
 }
 
@@ -123,8 +157,10 @@ qint64 DecodeCount()
     return gDecodeCount.load();
 }
 
-QImage DecodePictureFile(const QString &path, QSize bound)
+QImage DecodePictureFile(const QString &path, QSize bound, qint64 *peakPixelBytes)
 {
+    if (peakPixelBytes)
+        *peakPixelBytes = 0;
     gDecodeCount.fetch_add(1);
     // The extension is what follows the last dot of the name.
     const QString name = QFileInfo(path).fileName();
@@ -146,7 +182,12 @@ QImage DecodePictureFile(const QString &path, QSize bound)
     const QByteArray format = QtFormatFor(key);
     if (format.isEmpty())
         throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
-    return DecodeWithQt(path, format, bound);
+    if (bound.isValid())
+        return DecodeAtBound(path, format, bound, peakPixelBytes);
+    QImage image = DecodeWithQt(path, format);
+    if (peakPixelBytes)
+        *peakPixelBytes = image.sizeInBytes();
+    return image;
 }
 
 } // namespace Picture

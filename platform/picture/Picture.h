@@ -7,10 +7,21 @@
 // extension (.ext)".
 //
 // Decoding can be asked for at a bound: the picture comes out scaled down to
-// fit that box with its proportions (never enlarged), and JPEG then decodes at
-// reduced size in the first place (DCT scaling), so a thumbnail never costs a
-// full-size picture. Pictures that declare more than kMaxPixels are refused
-// before any pixel buffer is allocated.
+// fit that box with its proportions (never enlarged). Our own readers do it
+// (Readers.h): JPEG decodes at reduced size in the first place (DCT scaling),
+// PNG, GIF and BMP are read row by row, and the rows are averaged into the
+// small result as they come, so a thumbnail never holds a full-size picture.
+// They use none of Qt's shared image threads, which Qt's own painting on the
+// user-interface thread waits for. Without a bound, Qt's readers decode the
+// whole picture.
+//
+// Every decode keeps a budget of pixel memory, kMaxPixelBytes: a picture
+// whose pixels at their native depth (as the file stores them; for JPEG, as
+// decoded at the reduced size) do not fit it is refused from the header, and
+// what a decode holds at once (rows, the reduced picture's sums, a progressive
+// JPEG's coefficients, a full-size result) is counted against it. Pictures
+// that declare more than kMaxPixels are refused too, and files larger than
+// kMaxPixelBytes are not read.
 //
 // DecodePictureFile is safe to call from any thread.
 #pragma once
@@ -39,13 +50,20 @@ public:
 
 namespace Picture {
 
-// The largest picture we decode: 256 megapixels (a 16384 x 16384 square), which
-// is 1 GiB of 32-bit pixels. Larger declared sizes are refused from the header.
+// The largest picture we decode: 256 megapixels (a 16384 x 16384 square).
+// Larger declared sizes are refused from the header.
 inline constexpr qint64 kMaxPixels = 256LL * 1024 * 1024;
 
+// The pixel memory budget of one decode: 256 MiB (a 16384 x 16384 picture of
+// 8-bit grey or palette indices, 89 megapixels of 24-bit colour).
+inline constexpr qint64 kMaxPixelBytes = 256LL * 1024 * 1024;
+
 // Decodes the file, scaled down to fit bound when bound is valid. Raises
-// EFOpenError or EInvalidGraphic; never returns a null image.
-QImage DecodePictureFile(const QString &path, QSize bound = QSize());
+// EFOpenError or EInvalidGraphic; never returns a null image. peakPixelBytes,
+// when given, receives the most pixel memory the decode held at once: what
+// our readers counted, or the size of Qt's full-size result (0 for registered
+// decoders).
+QImage DecodePictureFile(const QString &path, QSize bound = QSize(), qint64 *peakPixelBytes = nullptr);
 
 // The size a picture of naturalSize gets when it must fit bound: scaled down
 // with its proportions, never enlarged, at least 1 x 1.

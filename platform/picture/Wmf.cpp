@@ -1165,7 +1165,7 @@ void TPlayer::PlayRecord(quint16 function, TParams &p)
         const int depth = int(FSaved.size());
         const int index = which < 0 ? depth + which : which - 1;
         if (which == 0 || index < 0 || index >= depth)
-            break; // nothing saved there: ignored, as the original drawing did
+            break; // nothing saved there: the record is ignored
         FDc = FSaved[index];
         FSaved.resize(index);
         UpdateMapping();

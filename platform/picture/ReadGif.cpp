@@ -1,0 +1,140 @@
+// GIF at a bound through giflib: the first frame's lines decoded one at a
+// time (DGifGetLine) and averaged into a picture of the logical screen's size;
+// what the frame leaves uncovered, and its transparent colour, see through.
+// A file cut short inside the frame keeps the lines that came.
+#include "platform/picture/Readers.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Picture {
+namespace {
+
+struct TGifSource
+{
+    const TFileBytes *file;
+    qsizetype at = 0;
+};
+
+int GifRead(GifFileType *gif, GifByteType *out, int length)
+{
+    auto *source = static_cast<TGifSource *>(gif->UserData);
+    const int n = int(std::clamp<qsizetype>(length, 0, source->file->Size - source->at));
+    std::memcpy(out, source->file->Data + source->at, size_t(n));
+    source->at += n;
+    return n;
+}
+
+struct TGifFile
+{
+    GifFileType *gif = nullptr;
+    ~TGifFile()
+    {
+        if (gif)
+            DGifCloseFile(gif, nullptr);
+    }
+};
+
+QString GifWhy(int code)
+{
+    const char *text = GifErrorString(code);
+    return text ? QString::fromLatin1(text) : QStringLiteral("error %1").arg(code);
+}
+
+} // namespace
+
+QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget)
+{
+    auto invalid = [&](const QString &why) {
+        return EInvalidGraphic(QStringLiteral("Invalid GIF image: \"%1\" (%2)").arg(budget.Path(), why));
+    };
+    TGifSource source{&file};
+    TGifFile g;
+    int error = 0;
+    g.gif = DGifOpen(&source, GifRead, &error);
+    if (!g.gif)
+        throw invalid(GifWhy(error));
+    const QSize size(g.gif->SWidth, g.gif->SHeight);
+    CheckDeclaredSize(size, 8, budget, "gif");
+
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(g.gif, &type) == GIF_ERROR)
+            throw invalid(GifWhy(g.gif->Error));
+        if (type == TERMINATE_RECORD_TYPE)
+            throw invalid(QStringLiteral("no frame"));
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType *block = nullptr;
+            if (DGifGetExtension(g.gif, &code, &block) == GIF_ERROR)
+                throw invalid(GifWhy(g.gif->Error));
+            // The graphic control block: flags, delay, transparent index.
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1))
+                transparent = block[4];
+            while (block) {
+                if (DGifGetExtensionNext(g.gif, &block) == GIF_ERROR)
+                    throw invalid(GifWhy(g.gif->Error));
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE)
+            continue;
+
+        if (DGifGetImageDesc(g.gif) == GIF_ERROR)
+            throw invalid(GifWhy(g.gif->Error));
+        const GifImageDesc &frame = g.gif->Image;
+        const ColorMapObject *map = frame.ColorMap ? frame.ColorMap : g.gif->SColorMap;
+        if (!map || frame.Width <= 0 || frame.Height <= 0)
+            throw invalid(QStringLiteral("no colour table or an empty frame"));
+        // The frame's lines may reach past the screen; only the part on it counts.
+        CheckDeclaredSize(QSize(frame.Width, frame.Height), 8, budget, "gif");
+        QRgb colours[256];
+        for (int i = 0; i < 256; ++i) {
+            if (i < map->ColorCount) {
+                const GifColorType &c = map->Colors[i];
+                colours[i] = qRgba(c.Red, c.Green, c.Blue, i == transparent ? 0 : 255);
+            } else {
+                colours[i] = i == transparent ? 0 : qRgb(0, 0, 0);
+            }
+        }
+
+        TReducer reducer(size, bound.isValid() ? FitSize(size, bound) : size, 4, budget);
+        TCounted<GifByteType> line(budget, frame.Width, "a line");
+        TCounted<uchar> rgba(budget, qint64(frame.Width) * 4, "a line");
+        const int left = qMax(0, frame.Left);
+        const int skip = left - frame.Left;
+        const int count = qMin(frame.Width - skip, size.width() - left);
+        // Interlaced frames store every 8th line from 0, every 8th from 4,
+        // every 4th from 2, then every 2nd from 1.
+        static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        int read = 0;
+        for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass) {
+            const int start = frame.Interlace ? kStart[pass] : 0, step = frame.Interlace ? kStep[pass] : 1;
+            for (int r = start; r < frame.Height; r += step) {
+                if (DGifGetLine(g.gif, line.Data(), frame.Width) == GIF_ERROR) {
+                    if (read == 0)
+                        throw invalid(GifWhy(g.gif->Error));
+                    return reducer.Result();
+                }
+                ++read;
+                if (count <= 0)
+                    continue;
+                for (int x = 0; x < count; ++x) {
+                    const QRgb c = colours[line[skip + x]];
+                    uchar *p = rgba.Data() + 4 * x;
+                    p[0] = uchar(qRed(c));
+                    p[1] = uchar(qGreen(c));
+                    p[2] = uchar(qBlue(c));
+                    p[3] = uchar(qAlpha(c));
+                }
+                reducer.AddRow(frame.Top + r, rgba.Data(), left, 1, count);
+            }
+        }
+        return reducer.Result();
+    }
+}
+
+} // namespace Picture

@@ -1,0 +1,30 @@
+// Our own readers for decoding at a bound: each reads its format row by row
+// through the library made for it (libpng, libjpeg-turbo, giflib; BMP rows
+// directly) and averages the rows into the small result as they come, so a
+// picture much larger than the bound is never held whole. They never use Qt's
+// shared image threads. Private to platform/picture.
+#pragma once
+
+#include "platform/picture/Reduce.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace Picture {
+
+// The file's bytes: mapped when the file can be, else read.
+struct TFileBytes
+{
+    const uchar *Data = nullptr;
+    qsizetype Size = 0;
+};
+
+// Each decodes the file's bytes at bound (upright, EXIF orientation applied
+// for JPEG) or raises EInvalidGraphic; pixel buffers are counted in budget.
+QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget);
+QImage ReadJpeg(const TFileBytes &file, QSize bound, TPixelBudget &budget);
+QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget);
+QImage ReadBmp(const TFileBytes &file, QSize bound, TPixelBudget &budget);
+
+} // namespace Picture
