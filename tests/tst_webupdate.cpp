@@ -90,6 +90,14 @@ private:
         return got == TUpdateStatus::Downloaded ? update.Install() : got;
     }
 
+    // The program's folder, the update's log aside.
+    static QMap<QString, QByteArray> SnapshotBesideLog(const TCase &c)
+    {
+        auto files = Snapshot(c.App);
+        files.remove(QStringLiteral("WUPDATE.LOG"));
+        return files;
+    }
+
     static QStringList LogLines(const TCase &c)
     {
         return QString::fromUtf8(ReadAll(c.App + QStringLiteral("WUPDATE.LOG"))).split('\n', Qt::SkipEmptyParts);
@@ -304,9 +312,7 @@ private slots:
         QStringList lines = LogLines(c);
         QVERIFY(!lines.isEmpty());
         QVERIFY2(lines.last().contains(logged), qPrintable(lines.last()));
-        auto after = Snapshot(c.App);
-        after.remove(QStringLiteral("WUPDATE.LOG"));
-        QCOMPARE(after, before);
+        QCOMPARE(SnapshotBesideLog(c), before);
         if (tweak == QLatin1String("symlink"))
             QCOMPARE(ReadAll(c.Root + QStringLiteral("/../alvo")), kOldProgram);
         // The downloads' folder goes with the update.
@@ -335,9 +341,7 @@ private slots:
         QCOMPARE(downloaded.at(0).at(0).value<TUpdateStatus>(), TUpdateStatus::Cancelled);
         QCOMPARE(update.Install(), TUpdateStatus::InstallFailed);
         QVERIFY(LogLines(c).last().contains(QStringLiteral("cancelado")));
-        auto after = Snapshot(c.App);
-        after.remove(QStringLiteral("WUPDATE.LOG"));
-        QCOMPARE(after, before);
+        QCOMPARE(SnapshotBesideLog(c), before);
     }
 
     // A failure half-way through putting files in place puts back what was
@@ -395,9 +399,7 @@ private slots:
             QCOMPARE(RunUpdate(update), TUpdateStatus::CannotConnect);
         }
         QVERIFY(LogLines(c).last().contains(QStringLiteral("certificate")));
-        auto after = Snapshot(c.App);
-        after.remove(QStringLiteral("WUPDATE.LOG"));
-        QCOMPARE(after, before);
+        QCOMPARE(SnapshotBesideLog(c), before);
     }
 
     // The temporary folder on a full disk: a 32 KiB tmpfs (needs the right
@@ -418,9 +420,7 @@ private slots:
             QCOMPARE(RunUpdate(update), TUpdateStatus::FailedDownload);
         }
         QVERIFY(LogLines(c).last().contains(QStringLiteral("VevirUrod: falha na transferência")));
-        auto after = Snapshot(c.App);
-        after.remove(QStringLiteral("WUPDATE.LOG"));
-        QCOMPARE(after, before);
+        QCOMPARE(SnapshotBesideLog(c), before);
     }
 
     // Needs a user the permission bits apply to (tests/run-unprivileged).
