@@ -78,6 +78,28 @@ void CheckEdit(const QByteArray &before, const QByteArray &after, bool isNew)
     }
 }
 
+// A UTF-16 file (it starts with a byte-order mark) seen a unit at a time, so
+// that CheckEdit counts its characters and line breaks: each 16-bit unit
+// becomes one byte (itself when ASCII); an odd last byte, which is no
+// character and which the writer keeps at the end of the file, is left out.
+// Any other file stays as it is.
+QByteArray Units(const QByteArray &bytes)
+{
+    if (bytes.size() < 2)
+        return bytes;
+    const bool le = uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE;
+    const bool be = uchar(bytes[0]) == 0xFE && uchar(bytes[1]) == 0xFF;
+    if (!le && !be)
+        return bytes;
+    QByteArray units;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint unit = le ? uchar(bytes[i]) | uint(uchar(bytes[i + 1])) << 8
+                             : uint(uchar(bytes[i])) << 8 | uchar(bytes[i + 1]);
+        units += unit < 0x80 ? char(unit) : 'x';
+    }
+    return units;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -144,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QFile written(path);
     Check(written.open(QIODevice::ReadOnly));
-    CheckEdit(bytes, written.readAll(), isNew);
+    CheckEdit(Units(bytes), Units(written.readAll()), isNew);
 
     // The other keys of the section are still there, with their values.
     const QStringList after = ini.ReadSection(section);
