@@ -138,6 +138,25 @@ xcb_window_t ProgramWindow()
     }
     return 0;
 }
+// Right-clicks the program's icon and, once its menu shows, chooses the
+// last entry ("Fechar").
+bool ChooseFechar()
+{
+    if (!QTest::qWaitFor([] { return DockedIcons().size() == 1; }, 5000))
+        return false;
+    const QList<xcb_window_t> before = ProgramWindows();
+    if (!x11::movePointer(DockedIcons().first().center()) || !x11::click(3))
+        return false;
+    const auto menuShown = [&before] {
+        for (xcb_window_t window : ProgramWindows())
+            if (!before.contains(window))
+                return true;
+        return false;
+    };
+    return QTest::qWaitFor(menuShown, 5000)
+        && x11::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}) == 0;
+}
+
 // A shown client window whose title starts with prefix, 0 while none.
 xcb_window_t WindowTitled(const QString &prefix)
 {
@@ -345,18 +364,7 @@ private slots:
         QVERIFY(QFile::remove(iniPath()));
 
         // Right click on its icon, then the menu's last entry, "Fechar".
-        QTRY_COMPARE(DockedIcons().size(), 1);
-        const QList<xcb_window_t> before = ProgramWindows();
-        QVERIFY(x11::movePointer(DockedIcons().first().center()));
-        QVERIFY(x11::click(3));
-        const auto menuShown = [&before] {
-            for (xcb_window_t window : ProgramWindows())
-                if (!before.contains(window))
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY(menuShown());
-        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}), 0);
+        QVERIFY(ChooseFechar());
         QVERIFY(Ended(program));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
@@ -444,19 +452,7 @@ private slots:
         QVERIFY(QFile::remove(iniPath()));
         QVERIFY(QFile::remove(slideIni));
 
-        // "Fechar", the last entry of the icon's menu.
-        QTRY_COMPARE(DockedIcons().size(), 1);
-        const QList<xcb_window_t> before = ProgramWindows();
-        QVERIFY(x11::movePointer(DockedIcons().first().center()));
-        QVERIFY(x11::click(3));
-        const auto menuShown = [&before] {
-            for (xcb_window_t window : ProgramWindows())
-                if (!before.contains(window))
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY(menuShown());
-        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}), 0);
+        QVERIFY(ChooseFechar());
         QVERIFY(Ended(program));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
