@@ -1,6 +1,6 @@
 // Any bytes through the readers that decode at a bound (PNG, JPEG, GIF, BMP):
 // the first byte picks the reader, the rest is the file. Each input is read
-// twice, as a thumbnail and at its own size, within a small budget: the
+// twice, as a thumbnail and at its own size, within small budgets: the
 // reader either gives a picture of the size its header promises, fitted into
 // the bound, or refuses the file with EInvalidGraphic; it never holds more
 // than its budget.
@@ -22,9 +22,9 @@ void Check(bool ok)
         std::abort();
 }
 
-void Read(int reader, const Picture::TFileBytes &file, QSize bound)
+void Read(int reader, const Picture::TFileBytes &file, QSize bound, qint64 limit)
 {
-    Picture::TPixelBudget budget(QStringLiteral("fuzz"), 32LL * 1024 * 1024);
+    Picture::TPixelBudget budget(QStringLiteral("fuzz"), limit);
     QImage image;
     try {
         switch (reader) {
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // No copy: a read past the input is a read past libFuzzer's buffer, which
     // AddressSanitizer sees.
     const Picture::TFileBytes file{data + 1, qsizetype(size - 1)};
-    Read(data[0] % 4, file, QSize(64, 64));
-    Read(data[0] % 4, file, QSize());
+    // Whole pictures get less room: their sums cover every pixel.
+    Read(data[0] % 4, file, QSize(64, 64), 32LL * 1024 * 1024);
+    Read(data[0] % 4, file, QSize(), 8LL * 1024 * 1024);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/forms/Application.h"
 #include "platform/x11/HotKeys.h"
+#include "platform/x11/X11.h"
 
 #include <QCloseEvent>
 #include <QWindow>
@@ -22,7 +23,17 @@ TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     FFrameWait.setSingleShot(true);
     FFrameWait.setInterval(kFrameWaitMs);
-    connect(&FFrameWait, &QTimer::timeout, this, [this] { FPendingOuter = QRect(); });
+    connect(&FFrameWait, &QTimer::timeout, this, [this] {
+        FPendingOuter = QRect();
+        FFrameExpect = TFrameExpect::Any;
+        FFramePoll.stop();
+    });
+    FFramePoll.setInterval(20);
+    connect(&FFramePoll, &QTimer::timeout, this, [this] {
+        ApplyPendingPlacement();
+        if (!FPendingOuter.isValid())
+            FFramePoll.stop();
+    });
 }
 
 void TForm::ReadPlacement(const TIniFile &ini)
@@ -44,6 +55,29 @@ void TForm::WritePlacement(TIniFile &ini) const
 QRect TForm::OuterRect() const
 {
     return FPendingOuter.isValid() ? FPendingOuter : frameGeometry();
+}
+
+// The frame the window manager has put around the window now, from its own
+// figures (_NET_FRAME_EXTENTS on X11); false where it has given none. Qt learns
+// of a new frame only when the window is next configured, so after a border
+// change its frameGeometry() lags behind this.
+bool TForm::WindowManagerFrame(QMargins &frame) const
+{
+    const QWindow *window = windowHandle();
+    if (!window || !isVisible())
+        return false;
+    const x11::FrameExtents f = x11::frameExtents(x11::id(*window));
+    frame = QMargins(f.left, f.top, f.right, f.bottom);
+    return f.known;
+}
+
+// Waits for the window manager's new frame after a border change, as long as
+// a frame is waited for after a show.
+void TForm::WaitForFrame(TFrameExpect expect)
+{
+    FFrameExpect = expect;
+    FFrameWait.start();
+    FFramePoll.start();
 }
 
 void TForm::SetTop(int value)
@@ -97,7 +131,8 @@ void TForm::SetOuterRect(const QRect &outer)
 // Until the window manager has framed the window its frame is unknown (the
 // window looks frameless). When the frame shows up, the client area is fitted
 // so that the outer rectangle comes out as asked; a window that never gets a
-// frame keeps the placement as it is.
+// frame keeps the placement as it is. After a border style change the same
+// waits for the frame to appear or to go.
 void TForm::ApplyPendingPlacement()
 {
     if (!FPendingOuter.isValid() || !isVisible())
@@ -105,15 +140,148 @@ void TForm::ApplyPendingPlacement()
     const QRect outer = FPendingOuter;
     const QRect frame = frameGeometry();
     const QRect client = geometry();
-    const QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
+    QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
+    if (FFrameExpect != TFrameExpect::Any) {
+        // A border change: wait for the window manager's new frame, then for
+        // Qt to know it (QWidget::move counts with Qt's figures). A resize to
+        // the size the new frame asks for makes the window manager configure
+        // the window, and Qt reads the frame again.
+        QMargins truth;
+        if (WindowManagerFrame(truth)) {
+            if ((FFrameExpect == TFrameExpect::Framed) == truth.isNull())
+                return;
+            const QSize truthExtra(truth.left() + truth.right(), truth.top() + truth.bottom());
+            if (truthExtra != frameExtra) {
+                const QSize wanted = (outer.size() - truthExtra).expandedTo(QSize(1, 1));
+                if (client.size() != wanted)
+                    resize(wanted);
+                return;
+            }
+        } else if ((FFrameExpect == TFrameExpect::Framed) == frameExtra.isNull()) {
+            return;
+        }
+    }
     // Once the frame is known the placement is final; later moves are the user's.
-    if (!frameExtra.isNull())
+    if (!frameExtra.isNull() || FFrameExpect == TFrameExpect::Frameless)
         FPendingOuter = QRect();
+    FFrameExpect = TFrameExpect::Any;
     const QSize wantedClient = (outer.size() - frameExtra).expandedTo(QSize(1, 1));
     if (client.size() != wantedClient)
         resize(wantedClient);
     if (frame.topLeft() != outer.topLeft())
         move(outer.topLeft());
+}
+
+TFormBorderStyle TForm::BorderStyle() const
+{
+    return windowFlags().testFlag(Qt::FramelessWindowHint) ? TFormBorderStyle::bsNone
+                                                           : TFormBorderStyle::bsSizeable;
+}
+
+TFormStyle TForm::FormStyle() const
+{
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? TFormStyle::fsStayOnTop
+                                                            : TFormStyle::fsNormal;
+}
+
+// Changes a window flag without hiding the window: on the native window, which
+// tells the window manager, and on the widget so that it agrees. (QWidget's
+// setWindowFlags would unmap and map the window again: a blink, and the window
+// manager treats it as a new window.)
+void TForm::SetLiveFlag(Qt::WindowType flag, bool on)
+{
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(flag, on);
+    if (flags == windowFlags())
+        return;
+    if (QWindow *window = windowHandle(); window && isVisible()) {
+        overrideWindowFlags(flags);
+        window->setFlags(flags);
+    } else {
+        setWindowFlags(flags); // not shown: nothing to blink
+    }
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    if (style == BorderStyle())
+        return;
+    const bool live = isVisible();
+    const QRect outer = OuterRect();
+    SetLiveFlag(Qt::FramelessWindowHint, style == TFormBorderStyle::bsNone);
+    if (!live)
+        return;
+    // The window manager redraws the frame in its own time; the outer
+    // rectangle is put back once the new frame is known.
+    FPendingOuter = outer;
+    WaitForFrame(style == TFormBorderStyle::bsNone ? TFrameExpect::Frameless : TFrameExpect::Framed);
+}
+
+void TForm::SetFormStyle(TFormStyle style)
+{
+    SetLiveFlag(Qt::WindowStaysOnTopHint, style == TFormStyle::fsStayOnTop);
+}
+
+void TForm::RaiseWithoutFocus()
+{
+    QWindow *window = windowHandle();
+    if (!window || !isVisible())
+        return;
+    // The always-on-top state once more, in case something took it away,
+    // then a restack request; neither activates the window.
+    if (FormStyle() == TFormStyle::fsStayOnTop)
+        x11::changeNetWmState(x11::id(*window), x11::StateAction::Add, "_NET_WM_STATE_ABOVE");
+    window->raise();
+}
+
+bool TForm::IsForeground() const
+{
+    if (x11::available()) {
+        const xcb_window_t own = x11::id(*this);
+        return own && x11::activeWindow() == own;
+    }
+    return isActiveWindow();
+}
+
+namespace {
+// The topmost other window that may take the focus: a normal window (or a
+// dialog) that is not minimised. Docks, panels and the desktop are skipped.
+xcb_window_t NextWindowBelowTheTop(xcb_window_t own)
+{
+    const xcb_atom_t normal = x11::atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t dialog = x11::atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    const QList<xcb_window_t> order = x11::stacking(); // bottom first
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        const xcb_window_t w = order[i];
+        if (w == own || x11::hasNetWmState(w, "_NET_WM_STATE_HIDDEN"))
+            continue;
+        const QList<quint32> types = x11::atoms(w, "_NET_WM_WINDOW_TYPE");
+        if (types.isEmpty() || types.first() == normal || types.first() == dialog)
+            return w;
+    }
+    return 0;
+}
+} // namespace
+
+void TForm::SendBehind()
+{
+    QWindow *window = windowHandle();
+    if (!window || !isVisible())
+        return;
+    const xcb_window_t own = x11::id(*window);
+    if (own && x11::activeWindow() == own) {
+        // Handing the focus on: the application names its own active window
+        // as the one that asks (source 1), as the window manager expects.
+        if (const xcb_window_t next = NextWindowBelowTheTop(own))
+            x11::requestActivate(next, 1, own);
+    }
+    window->lower();
+}
+
+bool TForm::StartMove()
+{
+    QWindow *window = windowHandle();
+    return window && isVisible() && window->startSystemMove();
 }
 
 bool TForm::event(QEvent *event)
@@ -131,6 +299,7 @@ bool TForm::event(QEvent *event)
             break;
         case QEvent::Hide:
             FFrameWait.stop();
+            FFramePoll.stop();
             break;
         case QEvent::Move:
         case QEvent::Resize:

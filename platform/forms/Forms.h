@@ -10,6 +10,8 @@
 class TIniFile;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TFormBorderStyle { bsNone, bsSizeable };
+enum class TFormStyle { fsNormal, fsStayOnTop };
 
 class TForm : public QWidget
 {
@@ -47,6 +49,31 @@ public:
     // Closes through closeEvent, like a click on the close box.
     using QWidget::close;
 
+    // Window behaviours, on the live window, each keeping the outer placement.
+    //
+    // The frame: sizeable with a caption bar, or none. Switched on the shown
+    // window without hiding it (no unmap, no blink); once the window manager
+    // has redrawn the frame the outer rectangle is where it was, so the client
+    // area grows into the frame's place and shrinks back.
+    TFormBorderStyle BorderStyle() const;
+    void SetBorderStyle(TFormBorderStyle style);
+    // fsStayOnTop puts the window in the window manager's always-on-top layer
+    // (_NET_WM_STATE_ABOVE). Switching it never activates the window.
+    TFormStyle FormStyle() const;
+    void SetFormStyle(TFormStyle style);
+    // Puts the window at the top of its layer again, without activating it or
+    // taking the keyboard focus from the program the user is typing in.
+    void RaiseWithoutFocus();
+    // Whether the window manager names this window as the active one.
+    bool IsForeground() const;
+    // Goes below every other normal window; when this window is the active
+    // one, the window that comes out on top gets the focus first.
+    void SendBehind();
+    // Starts the window manager's move from a mouse press that is still held:
+    // the window follows the pointer until the button is released. False
+    // where the platform has no such move (offscreen).
+    bool StartMove();
+
 protected:
     // A global hot key this window registered (RegisterHotKey in
     // platform/x11/HotKeys.h) was pressed. Runs as an event of its own, so an
@@ -62,9 +89,16 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // While the border style changes: whether the placement waits for a frame
+    // to appear (sizeable) or to go (none).
+    enum class TFrameExpect { Any, Framed, Frameless };
+
     QRect OuterRect() const;
     void SetOuterRect(const QRect &outer);
     void ApplyPendingPlacement();
+    void SetLiveFlag(Qt::WindowType flag, bool on);
+    bool WindowManagerFrame(QMargins &frame) const;
+    void WaitForFrame(TFrameExpect expect);
 
     QRect FPendingOuter; // valid while the frame is not known yet
     // Started at each show, stopped while hidden: when it runs out the frame
@@ -72,4 +106,8 @@ private:
     // change of style hides and shows it) restarts it instead of leaving an
     // older wait behind that could drop a newer placement.
     QTimer FFrameWait;
+    TFrameExpect FFrameExpect = TFrameExpect::Any;
+    // After a border change the frame moves no window, so no event tells
+    // when it is there: it is looked at every few ms until FFrameWait ends.
+    QTimer FFramePoll;
 };
