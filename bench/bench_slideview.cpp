@@ -7,9 +7,11 @@
 //  (c) the sustained rate of next-steps taken as fast as the window allows,
 //      beside a bare two-thread pool decoding the same files at that size;
 //  (d) resident memory after stepping through the --memory folder, beside
-//      after its first 50 pictures.
+//      after its first 50 pictures;
+//  (e) with --small, pictures smaller than the window (320 x 240 cards,
+//      enlarged to fit): a step onto one, and a repaint of it unchanged.
 //
-// Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] FOLDER...
+// Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [FOLDER...]
 // bench/run-slideview builds the folders and runs it.
 #include "BenchStats.h"
 #include "platform/controls/ImgView.h"
@@ -20,9 +22,11 @@
 #include "viewer/SlidePictures.h"
 #include "viewer/ufrmSlideView.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QThread>
@@ -104,6 +108,25 @@ double TimedStep(TfrmSlideView &form)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// A folder of small cards, each a different colour so none is alike.
+QStringList MakeCards(const QString &folder, int count)
+{
+    QStringList made;
+    for (int i = 0; i < count; ++i) {
+        QImage card(320, 240, QImage::Format_RGB32);
+        card.fill(QColor::fromHsv(i * 360 / count, 160, 220));
+        for (int y = 0; y < card.height(); y += 16)
+            for (int x = (y / 16 % 2) * 16; x < card.width(); x += 32)
+                for (int dy = 0; dy < 16; ++dy)
+                    for (int dx = 0; dx < 16 && x + dx < card.width(); ++dx)
+                        card.setPixel(x + dx, y + dy, qRgb(40, 40, 40));
+        const QString path = QStringLiteral("%1/card%2.png").arg(folder).arg(i, 2, 10, QLatin1Char('0'));
+        if (card.save(path))
+            made << path;
+    }
+    return made;
+}
+
 const char *Verdict(bool pass)
 {
     return pass ? "PASS" : "FAIL";
@@ -127,6 +150,7 @@ int main(int argc, char **argv)
     int steps = 100;
     int cold = 20;
     QString memoryFolder;
+    bool small = false;
     QStringList folders;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--steps") && i + 1 < args.size())
@@ -135,11 +159,14 @@ int main(int argc, char **argv)
             cold = args[++i].toInt();
         else if (args[i] == QLatin1String("--memory") && i + 1 < args.size())
             memoryFolder = args[++i];
+        else if (args[i] == QLatin1String("--small"))
+            small = true;
         else
             folders << args[i];
     }
-    if (folders.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] FOLDER...\n");
+    if (folders.isEmpty() && !small) {
+        std::fprintf(stderr,
+                     "usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [FOLDER...]\n");
         return 2;
     }
 
@@ -246,6 +273,30 @@ int main(int argc, char **argv)
                     qPrintable(memoryFolder), count, after50, after, count, after - after50, kMaxGrowthMb,
                     Verdict(memoryPass));
         allPass = allPass && memoryPass;
+    }
+    if (small) {
+        // (e) small pictures, enlarged to the window: no target, figures only.
+        QTemporaryDir cards;
+        const int count = int(MakeCards(cards.path(), 12).size());
+        form.SetiFolder(cards.path());
+        std::vector<double> stepMs, repaintMs;
+        for (int round = 0; round < 3; ++round) {
+            form.GoToImg(0);
+            while (form.ImgIndex() + 1 < count) {
+                Settle(form);
+                stepMs.push_back(TimedStep(form));
+                for (int r = 0; r < 3; ++r) {
+                    QElapsedTimer timer;
+                    timer.start();
+                    form.CXImgView->repaint();
+                    repaintMs.push_back(timer.nsecsElapsed() / 1e6);
+                }
+            }
+        }
+        std::printf("%d cards of 320 x 240\n  (e) step onto a small picture, %d steps: median %.2f ms, p95 %.2f ms; "
+                    "repaint unchanged, %d paints: median %.2f ms, p95 %.2f ms\n",
+                    count, int(stepMs.size()), Median(stepMs), Percentile(stepMs, 95), int(repaintMs.size()),
+                    Median(repaintMs), Percentile(repaintMs, 95));
     }
     std::printf("\n%s\n", allPass ? "All targets met." : "Some targets missed.");
     return 0;

@@ -128,6 +128,45 @@ private slots:
             QCOMPARE(shot.pixel(x, bound.height() / 2), stripes.pixel(x, 0));
     }
 
+    // A small picture is enlarged smoothly; the enlarged copy kept between
+    // paints follows a new picture of the same size and a new control size.
+    void enlargedCopyFollowsPictureAndSize()
+    {
+        const auto halves = [](QColor left, QColor right) {
+            QImage picture(2, 1, QImage::Format_RGB32);
+            picture.setPixelColor(0, 0, left);
+            picture.setPixelColor(1, 0, right);
+            return picture;
+        };
+        TPanel host(QSize(400, 300));
+        host.view->SetPicture(halves(Qt::blue, Qt::green));
+        host.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.panel));
+        const qreal ratio = host.view->devicePixelRatioF();
+        const auto at = [&](const QImage &shot, QPointF point) { return shot.pixelColor((point * ratio).toPoint()); };
+
+        QImage shot = host.panel.grab().toImage();
+        QCOMPARE(at(shot, QPointF(20, 150)), QColor(Qt::blue));
+        QCOMPARE(at(shot, QPointF(380, 150)), QColor(Qt::green));
+        const QColor middle = at(shot, QPointF(200, 150));
+        QVERIFY2(middle.blue() > 0 && middle.green() > 0, qPrintable(middle.name())); // smoothed, not blocky
+        QCOMPARE(at(shot, QPointF(200, 20)), QColor(Qt::red)); // margin above
+
+        host.view->SetPicture(halves(Qt::yellow, Qt::black));
+        shot = host.panel.grab().toImage();
+        QCOMPARE(at(shot, QPointF(20, 150)), QColor(Qt::yellow));
+        QCOMPARE(at(shot, QPointF(380, 150)), QColor(Qt::black));
+
+        host.panel.resize(200, 300);
+        QTRY_COMPARE(host.view->width(), 200);
+        QCOMPARE(host.view->PictureRect(), QRectF(0, 100, 200, 100));
+        shot = host.panel.grab().toImage();
+        QCOMPARE(at(shot, QPointF(10, 110)), QColor(Qt::yellow));
+        QCOMPARE(at(shot, QPointF(190, 190)), QColor(Qt::black));
+        QCOMPARE(at(shot, QPointF(100, 90)), QColor(Qt::red));
+        QCOMPARE(at(shot, QPointF(100, 210)), QColor(Qt::red));
+    }
+
     // EXIF orientation comes upright from the decoder and is shown upright.
     void exifOrientationUpright()
     {

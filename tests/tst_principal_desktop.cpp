@@ -1,11 +1,13 @@
 // The main window on a real desktop with a window manager and a notification
 // area: placement as the window manager frames it, the icon with its menu,
 // balloon and double click, closing into the icon, minimising, and the real
-// program's two roads out, driven like a user would (xdotool).
+// program's two roads out and its road through the slide view, driven like
+// a user would (xdotool).
 #include "TestSupport.h"
 #include "x11util.h"
 
 #include "browser/ufrmPrincipal.h"
+#include "platform/controls/ThumbnailList.h"
 #include "platform/controls/TrayIcon.h"
 #include "shell/UDefs.h"
 
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -135,6 +138,44 @@ xcb_window_t ProgramWindow()
     }
     return 0;
 }
+// Right-clicks the program's icon and, once its menu shows, chooses the
+// last entry ("Fechar").
+bool ChooseFechar()
+{
+    if (!QTest::qWaitFor([] { return DockedIcons().size() == 1; }, 5000))
+        return false;
+    const QList<xcb_window_t> before = ProgramWindows();
+    if (!x11::movePointer(DockedIcons().first().center()) || !x11::click(3))
+        return false;
+    const auto menuShown = [&before] {
+        for (xcb_window_t window : ProgramWindows())
+            if (!before.contains(window))
+                return true;
+        return false;
+    };
+    return QTest::qWaitFor(menuShown, 5000)
+        && x11::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}) == 0;
+}
+
+// A shown client window whose title starts with prefix, 0 while none.
+xcb_window_t WindowTitled(const QString &prefix)
+{
+    for (xcb_window_t window : x11::clientList()) {
+        const QString title = x11::xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_NAME")});
+        if (title.contains(QStringLiteral("= \"") + prefix) && x11::isViewable(window))
+            return window;
+    }
+    return 0;
+}
+
+// The colour on screen at the middle of a window.
+QColor MiddleColour(xcb_window_t window)
+{
+    const QRect rect = x11::rootGeometry(window);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, rect.center().x(), rect.center().y(), 1, 1).toImage();
+    return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+}
+
 // The names a folder's files are opened under while it lives ("." for the
 // folder itself, opened to be listed), as the kernel reports them.
 class TOpenWatch
@@ -323,24 +364,101 @@ private slots:
         QVERIFY(QFile::remove(iniPath()));
 
         // Right click on its icon, then the menu's last entry, "Fechar".
-        QTRY_COMPARE(DockedIcons().size(), 1);
-        const QList<xcb_window_t> before = ProgramWindows();
-        QVERIFY(x11::movePointer(DockedIcons().first().center()));
-        QVERIFY(x11::click(3));
-        const auto menuShown = [&before] {
-            for (xcb_window_t window : ProgramWindows())
-                if (!before.contains(window))
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY(menuShown());
-        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}), 0);
+        QVERIFY(ChooseFechar());
         QVERIFY(Ended(program));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         const QByteArray ini = ReadAll(iniPath());
         QVERIFY2(ini.startsWith("[Position]\r\nTop="), ini.constData());
         QVERIFY(ini.endsWith("[Options]\r\nAllFolders=0\r\nHideFP=1\r\nLoadOnNavigate=1\r\nOrdem=0\r\nPrioridade=0\r\n"));
+    }
+
+    // The main road through the real program: a double click on the fourth
+    // thumbnail of a folder whose list starts with a text file opens the
+    // slide view on the fourth picture; the hot keys step through the folder
+    // while the slide view is not the active window; closing it brings the
+    // main window back; "Fechar" ends the program and writes both settings.
+    void programOpensTheSlideViewAndStepsByHotKeys()
+    {
+        const QString pictures = FDir->filePath(QStringLiteral("Imagens"));
+        QVERIFY(WriteAll(pictures + QStringLiteral("/a-leia-me.txt"), "nada\n"));
+        // One plain colour each, so what the slide view shows tells which it is.
+        const QList<QColor> colours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+        for (int i = 0; i < colours.size(); ++i) {
+            QImage image(80, 60, QImage::Format_RGB32);
+            image.fill(colours[i]);
+            QVERIFY(image.save(QStringLiteral("%1/b%2.png").arg(pictures).arg(i)));
+        }
+        QVERIFY(WriteAll(iniPath(), "[Position]\r\nTop=100\r\nLeft=120\r\nWidth=700\r\nHeight=500\r\n"));
+        const QString slideIni = FDir->filePath(QStringLiteral("SlideView.ini"));
+
+        // Where the fourth thumbnail lies in a main window of that size.
+        QPoint cellOffset;
+        {
+            TfrmPrincipal form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QTRY_COMPARE(form.thumblst1->Thumbnails.Count(), colours.size());
+            cellOffset = form.thumblst1->viewport()->mapTo(&form, form.thumblst1->CellRect(3).center());
+            form.hide();
+        }
+        QVERIFY(WriteAll(iniPath(), "[Position]\r\nTop=100\r\nLeft=120\r\nWidth=700\r\nHeight=500\r\n"));
+
+        TOpenWatch opened(pictures);
+        QVERIFY(opened.Ok());
+        QProcess program;
+        QVERIFY(StartProgram(program));
+        QTRY_VERIFY_WITH_TIMEOUT(ProgramWindow() != 0, 15000);
+        const xcb_window_t main = ProgramWindow();
+        QTRY_VERIFY(x11::isViewable(main));
+        // The folder is listed and the fourth thumbnail is being made.
+        QTRY_VERIFY_WITH_TIMEOUT(opened.Opened().contains(QStringLiteral("b3.png")), 15000);
+        QVERIFY(x11::movePointer(x11::rootGeometry(main).topLeft() + cellOffset));
+        QVERIFY(x11::click(1));
+        QVERIFY(x11::click(1, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(WindowTitled(QStringLiteral("Slide View - ")) != 0, 10000);
+        const xcb_window_t slide = WindowTitled(QStringLiteral("Slide View - "));
+        QTRY_VERIFY(!x11::isViewable(main)); // hidden while the slide view shows
+        QTRY_COMPARE(MiddleColour(slide), colours[3]);
+
+        // The hot keys act wherever the focus is: another window has it.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("outra janela"));
+        other.resize(200, 100);
+        other.move(0, 0);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        x11::requestActivate(x11::id(other));
+        QTRY_COMPARE(x11::activeWindow(), x11::id(other));
+        const struct
+        {
+            const char *key;
+            int shown;
+        } steps[] = {{"ctrl+shift+Home", 0}, {"ctrl+shift+Right", 1}, {"ctrl+shift+End", 5}, {"ctrl+shift+Left", 4}};
+        for (const auto &step : steps) {
+            QCOMPARE(x11::xdotool({QStringLiteral("key"), QString::fromLatin1(step.key)}), 0);
+            QTRY_COMPARE(MiddleColour(slide), colours[step.shown]);
+        }
+        other.hide();
+
+        // Closing the slide view brings the main window back.
+        x11::requestActivate(slide);
+        QTRY_COMPARE(x11::activeWindow(), slide);
+        QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
+        QTRY_VERIFY(!x11::isViewable(slide));
+        QTRY_VERIFY(x11::isViewable(main));
+        QTRY_VERIFY(QFile::exists(slideIni)); // written by the slide view's close
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(QFile::remove(iniPath()));
+        QVERIFY(QFile::remove(slideIni));
+
+        QVERIFY(ChooseFechar());
+        QVERIFY(Ended(program));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY2(ReadAll(iniPath()).startsWith("[Position]\r\nTop="), ReadAll(iniPath()).constData());
+        QVERIFY(QFile::exists(slideIni));
+        QVERIFY(!ReadAll(slideIni).isEmpty());
     }
 
     // Arguments that Qt would take, and a folder, change nothing: the program

@@ -1,7 +1,8 @@
 // The slide view on a real desktop: its placement as the window manager
 // frames it, stored at each close and applied before the next window shows;
 // its four hot keys from another program's focus, also while the slide view
-// is hidden after its close; a combination another program holds.
+// is hidden after its close or minimised, and repeating while held; a
+// combination another program holds.
 #include "PeerProcess.h"
 #include "TestSupport.h"
 #include "x11util.h"
@@ -102,6 +103,34 @@ private slots:
         QObject other;
         for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_End})
             QVERIFY(RegisterHotKey(&other, int(key), Qt::ControlModifier | Qt::ShiftModifier, key));
+    }
+
+    // Minimised, the slide view still follows the hot keys; a combination
+    // held down steps again at each repeat of the key, as the server repeats
+    // it.
+    void hotKeysWhileMinimisedAndHeld()
+    {
+        TfrmSlideView form;
+        form.SetiFolder(QStringLiteral(VEVIR_FIXTURES_DIR "/folder-12"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(x11::xdotool({"windowminimize", QString::number(x11::id(form))}), 0);
+        QTRY_VERIFY(!x11::isViewable(x11::id(form)));
+
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+End"}), 0);
+        QTRY_COMPARE(form.lblCount->text(), QStringLiteral("12 de 12"));
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+Home"}), 0);
+        QTRY_COMPARE(form.lblCount->text(), QStringLiteral("1 de 12"));
+
+        // Held for well over the server's repeat delay, then let go.
+        QCOMPARE(x11::xdotool({"keydown", "ctrl+shift+Right"}), 0);
+        QTest::qWait(1500);
+        QCOMPARE(x11::xdotool({"keyup", "ctrl+shift+Right"}), 0);
+        QTRY_VERIFY2(form.ImgIndex() >= 2, qPrintable(form.lblCount->text()));
+        const int reached = form.ImgIndex();
+        QTest::qWait(300); // let go: no more steps
+        QCOMPARE(form.ImgIndex(), reached);
+        QVERIFY(!x11::isViewable(x11::id(form)));
     }
 
 private:

@@ -23,6 +23,7 @@ void CXImgView::SetPicture(const QImage &picture)
 {
     StopAnimation();
     FPicture = picture;
+    FScaled = QImage();
     update();
 }
 
@@ -65,10 +66,29 @@ void CXImgView::paintEvent(QPaintEvent *)
     if (target.isEmpty())
         return;
     QPainter painter(this);
-    const QSizeF device = target.size() * devicePixelRatioF();
-    if (std::abs(device.width() - FPicture.width()) > 0.5 || std::abs(device.height() - FPicture.height()) > 0.5)
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, FPicture);
+    const qreal ratio = devicePixelRatioF();
+    // PictureRect lands on whole device pixels.
+    const QSize device = (target.size() * ratio).toSize();
+    if (device == FPicture.size()) {
+        painter.drawImage(target, FPicture);
+        return;
+    }
+    if (FScaled.isNull() || FScaledKey != FPicture.cacheKey() || FScaledRatio != ratio
+        || FScaled.size() != device) {
+        // Drawn the way a paint would draw it, once, into a picture that
+        // later paints copy pixel for pixel.
+        FScaled = QImage(); // the old copy goes before the new one is made
+        FScaled = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        FScaled.fill(Qt::transparent);
+        QPainter scaler(&FScaled);
+        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaler.drawImage(QRectF(QPointF(0, 0), QSizeF(device)), FPicture);
+        scaler.end();
+        FScaled.setDevicePixelRatio(ratio);
+        FScaledKey = FPicture.cacheKey();
+        FScaledRatio = ratio;
+    }
+    painter.drawImage(target, FScaled);
 }
 
 void CXImgView::resizeEvent(QResizeEvent *event)

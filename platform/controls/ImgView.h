@@ -6,7 +6,9 @@
 // The picture comes decoded from outside, usually at the size it will be
 // shown (DecodeBound: the control's size in device pixels), so on a HiDPI
 // screen it is drawn pixel for pixel and stays sharp; a smaller picture is
-// enlarged when painted.
+// enlarged with smoothing when first painted at a size, and the enlarged copy
+// is kept for the next paints until the picture, the size or the device
+// ratio changes.
 //
 // An animated GIF plays from its file with its own frame delays; the first
 // frame stands for it until the animation starts, and everything else treats
@@ -68,6 +70,11 @@ private:
     bool OpenAnimation();
 
     QImage FPicture;
+    // The picture as last drawn when it had to be scaled: which picture it
+    // came from (its cache key) and at what device ratio.
+    QImage FScaled;
+    qint64 FScaledKey = 0;
+    qreal FScaledRatio = 0;
     // The animation being played: its file, reader, frame and loops left.
     QString FAnimationPath;
     std::unique_ptr<QImageReader> FReader;
