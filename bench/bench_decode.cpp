@@ -20,12 +20,13 @@ namespace {
 
 QImage QtDecode(const QString &path, QSize bound)
 {
+    // The scaled size is of the stored picture, before Qt turns it upright.
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    reader.setScaledSize(Picture::FitSize(size, bound));
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    const QSize fit = Picture::FitSize(turned ? stored.transposed() : stored, bound);
+    reader.setScaledSize(turned ? fit.transposed() : fit);
     return reader.read();
 }
 
