@@ -7,6 +7,7 @@
 
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/GifLzw.h"
+#include "platform/picture/JpegDc.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/Readers.h"
 
@@ -482,6 +483,79 @@ QByteArray LibpngPng(int width, int height, int type, int depth, bool interlaced
     return bytes;
 }
 
+
+// A progressive JPEG of width x height written by libjpeg: gradients and
+// noise, grey or colour (4:2:0 when `subsampled`, else 4:4:4), a restart
+// marker every `restart` MCUs (0: none).
+QByteArray ProgressiveJpeg(int width, int height, bool grey, bool subsampled, int restart)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 80, TRUE);
+    if (!grey && !subsampled)
+        for (int c = 0; c < 3; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.restart_interval = unsigned(restart);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * (grey ? 1 : 3));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const int noise = int((quint32(x) * 2654435761u ^ quint32(y) * 40503u) >> 27);
+            const int a = x * 255 / width, b = y * 255 / height;
+            if (grey) {
+                row[size_t(x)] = JSAMPLE(std::clamp((a + b) / 2 + noise, 0, 255));
+            } else {
+                row[size_t(3 * x)] = JSAMPLE(a);
+                row[size_t(3 * x + 1)] = JSAMPLE(std::clamp(b + noise, 0, 255));
+                row[size_t(3 * x + 2)] = JSAMPLE((x / 40 + y / 40) % 2 ? 220 : 30);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// libjpeg's own decode of a JPEG at 1/8, as RGB (or grey) rows.
+QImage LibjpegEighth(const QByteArray &file)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(file.constData()), (unsigned long)file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    QImage image(int(cinfo.output_width), int(cinfo.output_height),
+                 cinfo.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {image.scanLine(int(cinfo.output_scanline))};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return image;
+}
+
 } // namespace
 
 class TestPicture : public QObject
@@ -511,6 +585,8 @@ private slots:
     void pngRowsAsQtReadsThem();
     void pngDamagedImageData_data();
     void pngDamagedImageData();
+    void progressiveJpegFromItsDc_data();
+    void progressiveJpegFromItsDc();
     void gifCodesAsGiflibReadsThem_data();
     void gifCodesAsGiflibReadsThem();
     void gifBadCodesStopTheFrame_data();
@@ -942,6 +1018,80 @@ void TestPicture::pngDamagedImageData()
     }
 }
 
+// A progressive JPEG at an eighth comes from its DC coefficients alone, as
+// libjpeg's own decode at 1/8 gives it: the same grey to a level, colour
+// within what libjpeg's finer chroma adds; a file cut short keeps what came.
+void TestPicture::progressiveJpegFromItsDc_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("tolerance"); // mean difference of a channel
+    QTest::newRow("grey") << ProgressiveJpeg(811, 601, true, false, 0) << 0.01;
+    QTest::newRow("grey, restart markers") << ProgressiveJpeg(811, 601, true, false, 7) << 0.01;
+    // Its blue squares' sharp chroma edges: libjpeg's finer chroma clips
+    // there (a mean of 4 in blue, under 1 in red and green).
+    QTest::newRow("colour 4:2:0") << ProgressiveJpeg(803, 597, false, true, 0) << 4.5;
+    QTest::newRow("colour 4:4:4, restart markers") << ProgressiveJpeg(640, 480, false, false, 5) << 0.5;
+    QTest::newRow("the sample file (4:2:0)") << ReadAll(Sample(QStringLiteral("formats/jpeg-progressive.jpg")))
+                                             << 1.0;
+}
+
+void TestPicture::progressiveJpegFromItsDc()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(double, tolerance);
+    QVERIFY(!file.isEmpty());
+    // Grey is compared at the eighth itself, colour once reduced by four
+    // more, as a thumbnail is: libjpeg's finer chroma shows at the eighth.
+    const QImage eighth = LibjpegEighth(file);
+    const bool colour = eighth.format() != QImage::Format_Grayscale8;
+    const QSize target = colour ? eighth.size() / 4 : eighth.size();
+    Picture::TPixelBudget budget(QStringLiteral("dc.jpg"));
+    Picture::TReducer reference(eighth.size(), target, colour ? 3 : 1, budget);
+    for (int y = 0; y < eighth.height(); ++y)
+        reference.AddRow(y, eighth.constScanLine(y));
+    const QImage theirs = reference.Result().convertToFormat(QImage::Format_RGB32);
+
+    const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
+    std::unique_ptr<Picture::TReducer> reducer;
+    QSize size;
+    const int channels = Picture::ReadJpegDc(
+        bytes, colour, budget,
+        [&](QSize at, int count) {
+            size = at;
+            reducer = std::make_unique<Picture::TReducer>(at, target, count, budget);
+        },
+        [&](int y, const uchar *row) { reducer->AddRow(y, row); });
+    QCOMPARE(channels, colour ? 3 : 1);
+    QCOMPARE(size, eighth.size());
+    const QImage ours = reducer->Result().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(ours.size(), theirs.size());
+    double sums[3] = {};
+    int most = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            const int d[3] = {qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))};
+            for (int c = 0; c < 3; ++c) {
+                sums[c] += d[c];
+                most = qMax(most, d[c]);
+            }
+        }
+    const double area = double(ours.width()) * ours.height();
+    for (double sum : sums)
+        QVERIFY2(sum / area <= tolerance, qPrintable(QStringLiteral("mean difference %1").arg(sum / area)));
+    if (!colour)
+        QVERIFY2(most <= 1, qPrintable(QString::number(most)));
+
+    // Cut short in its later scans: what the DC scan gave is there, the
+    // thumbnail comes, never more than its budget.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("cortado.jpg"));
+    QVERIFY(WriteAll(path, file.left(file.size() * 2 / 3)));
+    const TOutcome cut = Decode(path, size);
+    QVERIFY2(cut.kind.isEmpty(), qPrintable(cut.message));
+    QCOMPARE(cut.image.size(), size);
+}
+
 // Our LZW decoder gives the indices giflib gives, for files giflib wrote:
 // noise fills the code table and clears it again, long runs make strings
 // longer than a line (one code's pixels spread over several lines).
@@ -1064,9 +1214,9 @@ void TestPicture::largePicturesAtBound_data()
     const qint64 gifTable = 256 + 4096LL * 4097 / 2;
     QTest::newRow("GIF, 8000 x 8000") << "gif" << QSize(250, 250) << small + gifTable
                                       << QList<QPoint>{{125, 60}, {125, 190}} << QList<QRgb>{black, white};
-    // A progressive JPEG keeps its coefficients whole: 4000 x 3000 at 4:2:0
-    // is 36 MB of them, and no more.
-    QTest::newRow("progressive JPEG, 4000 x 3000") << "jpegp" << QSize(250, 188) << qint64(40) * 1024 * 1024
+    // A progressive JPEG at an eighth needs its DC coefficients alone: 4000 x
+    // 3000 at 4:2:0 has 281,250 blocks (not 36 MB of coefficients whole).
+    QTest::newRow("progressive JPEG, 4000 x 3000") << "jpegp" << QSize(250, 188) << small
                                                    << QList<QPoint>{{60, 94}, {190, 94}}
                                                    << QList<QRgb>{qRgb(0, 0, 255), qRgb(255, 255, 0)};
 }
@@ -1139,8 +1289,9 @@ void TestPicture::picturesOverTheBudgetAreRefused()
         QVERIFY2(outcome.peak < 1024 * 1024, qPrintable(QString::number(outcome.peak)));
     }
 
-    // A progressive JPEG whose coefficients do not fit what is left of a
-    // budget fails as undecodable, having held nothing large.
+    // A progressive JPEG decoded above an eighth, whose coefficients do not
+    // fit what is left of a budget, fails as undecodable, having held
+    // nothing large; at an eighth its DC coefficients fit.
     const QString jpeg = tmp.filePath(QStringLiteral("progressiva.jpg"));
     QVERIFY(Crafted::WriteProgressiveJpeg(jpeg, 2000, 2000));
     QFile file(jpeg);
@@ -1149,14 +1300,17 @@ void TestPicture::picturesOverTheBudgetAreRefused()
     const Picture::TFileBytes contents{reinterpret_cast<const uchar *>(bytes.constData()), bytes.size()};
     Picture::TPixelBudget budget(jpeg, 4 * 1024 * 1024);
     try {
-        Picture::ReadJpeg(contents, QSize(250, 250), budget);
+        Picture::ReadJpeg(contents, QSize(500, 500), budget);
         QFAIL("decoded beyond its budget");
     } catch (const EInvalidGraphic &e) {
         QVERIFY2(e.Message().startsWith(QLatin1String("Image needs too much memory")), qPrintable(e.Message()));
     }
     QVERIFY(budget.Peak() <= budget.Limit());
     Picture::TPixelBudget enough(jpeg, 64 * 1024 * 1024);
-    QCOMPARE(Picture::ReadJpeg(contents, QSize(250, 250), enough).size(), QSize(250, 250));
+    QCOMPARE(Picture::ReadJpeg(contents, QSize(500, 500), enough).size(), QSize(500, 500));
+    Picture::TPixelBudget eighth(jpeg, 4 * 1024 * 1024);
+    QCOMPARE(Picture::ReadJpeg(contents, QSize(250, 250), eighth).size(), QSize(250, 250));
+    QVERIFY2(eighth.Peak() < 2 * 1024 * 1024, qPrintable(QString::number(eighth.Peak())));
 }
 
 void TestPicture::reductionMatchesSmoothScaling_data()
