@@ -366,19 +366,7 @@ TGifLines GifLines(const QByteArray &file, bool ours)
             DGifCloseFile(gif, nullptr);
             return {{}, QStringLiteral("code")};
         }
-        lzw = std::make_unique<Picture::TGifLzw>(
-            codeSize,
-            [gif, block, first = true](const uchar *&data, int &length) mutable {
-                if (!first && DGifGetCodeNext(gif, &block) != GIF_OK)
-                    return false;
-                first = false;
-                if (!block)
-                    return false;
-                data = block + 1;
-                length = block[0];
-                return true;
-            },
-            budget);
+        lzw = std::make_unique<Picture::TGifLzw>(codeSize, Picture::GiflibBlocks(gif, block), budget);
     }
     for (int y = 0; y < height; ++y) {
         const bool ok = ours ? lzw->Read(reinterpret_cast<uchar *>(line.data()), width)

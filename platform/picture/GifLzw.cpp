@@ -1,5 +1,7 @@
 #include "platform/picture/GifLzw.h"
 
+#include <gif_lib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -141,6 +143,20 @@ bool TGifLzw::Read(uchar *out, int count)
         FPrevious = code;
     }
     return true;
+}
+
+TGifLzw::TNextBlock GiflibBlocks(GifFileType *gif, uchar *first)
+{
+    return [gif, block = first, started = false](const uchar *&data, int &length) mutable {
+        if (started && DGifGetCodeNext(gif, &block) == GIF_ERROR)
+            return false;
+        started = true;
+        if (!block)
+            return false;
+        data = block + 1;
+        length = block[0];
+        return true;
+    };
 }
 
 } // namespace Picture

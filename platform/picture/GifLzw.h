@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+struct GifFileType; // giflib's
+
 namespace Picture {
 
 class TGifLzw
@@ -68,5 +70,9 @@ private:
     int FPendingLeft = 0;
     const char *FWhy = nullptr;
 };
+
+// The frame's data blocks as giflib reads them, from the one that came with
+// the code size (DGifGetCode) on; an empty block or a read error ends them.
+TGifLzw::TNextBlock GiflibBlocks(GifFileType *gif, uchar *first);
 
 } // namespace Picture

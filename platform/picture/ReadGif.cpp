@@ -113,20 +113,7 @@ QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget)
             throw invalid(GifWhy(g.gif->Error));
         if (!TGifLzw::ValidCodeSize(codeSize))
             throw invalid(QStringLiteral("bad LZW code size %1").arg(codeSize));
-        TGifLzw lzw(
-            codeSize,
-            [&g, &block, first = true](const uchar *&data, int &length) mutable {
-                // The first block came with the code size; an empty one ends the data.
-                if (!first && DGifGetCodeNext(g.gif, &block) == GIF_ERROR)
-                    return false;
-                first = false;
-                if (!block)
-                    return false;
-                data = block + 1;
-                length = block[0];
-                return true;
-            },
-            budget);
+        TGifLzw lzw(codeSize, GiflibBlocks(g.gif, block), budget);
 
         TReducer reducer(size, bound.isValid() ? FitSize(size, bound) : size, 4, budget);
         reducer.SetPremultiplied(true);
