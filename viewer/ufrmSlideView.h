@@ -11,6 +11,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowRef.h"
+#include "viewer/DisplayModes.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -36,15 +37,6 @@ class TTrackBar;
 
 // The state of the slide show.
 enum TSlidePlay : quint8 { sldPlaying, sldStoped, sldPaused, sldNone };
-
-// Display modes: three appearances, then three window orders.
-enum TModeDisplay : quint8 { mdNormal, mdNoBorder, mdNoControls, mdOnTop, mdOnBottom, mdOnNormal };
-// A set of modes, bit n for member n.
-using TModeDisplaySet = quint8;
-constexpr TModeDisplaySet ModeSet(TModeDisplay a, TModeDisplay b)
-{
-    return TModeDisplaySet((1u << a) | (1u << b));
-}
 
 // What the slide view needs of the main window: whether the program is
 // ending, and showing it again when it is hidden. The main window sets it.
