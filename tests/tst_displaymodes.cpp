@@ -1,9 +1,29 @@
 // The display modes offscreen: the mode logic against a fake window (the nine
 // menu entries, the double click's cycle, the control strips, the timers'
-// ticks, words and sets that match nothing).
+// ticks, words and sets that match nothing), then on the slide view itself
+// (the title strip, the menu and the double click wired, balloons, closing
+// from every mode).
 #include "TestSupport.h"
 
+#include "platform/controls/BalloonHint.h"
+#include "platform/controls/GradientPanel.h"
+#include "platform/controls/ImgView.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Timer.h"
+#include "resources/art/Art.h"
+#include "shell/UDefs.h"
 #include "viewer/DisplayModes.h"
+#include "viewer/ufrmSlideView.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 // What the modes did to the window, as it stands after the calls.
@@ -323,6 +343,177 @@ private slots:
         QCOMPARE(view.Pushed, 3);
     }
 
+    // ---- On the slide view
+
+    void init()
+    {
+        FDir.emplace();
+        QVERIFY(FDir->isValid());
+        AppFolder = FDir->path() + QLatin1Char('/');
+        // Without an X11 desktop every hot key is reported as taken.
+        FHotKeyBoxes.emplace();
+    }
+    void cleanup()
+    {
+        FHotKeyBoxes.reset();
+        frmSlideView.Free();
+        FDir.reset();
+    }
+
+    void titleStripAndBalloons()
+    {
+        TfrmSlideView form;
+        QCOMPARE(form.pnltop->height(), 28);
+        QVERIFY(form.pnltop->isHidden());
+        QCOMPARE(form.img1->width(), 73);
+        // The about dialog's logo, 341 x 162, proportionally in 73 x 28.
+        QCOMPARE(QPixmap(Art::Logo).size(), QSize(341, 162));
+        QCOMPARE(form.img1->pixmap().size(), QSize(58, 28)); // 341 x 28 / 162, rounded down
+        QCOMPARE(form.jvgrdnthdrpnlTitulo->Caption(), QStringLiteral("Nuvra System BR - Buscando o futuro"));
+        QCOMPARE(form.jvgrdnthdrpnlTitulo->Label()->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(form.jvgrdnthdrpnlTitulo->Label()->font().pixelSize(), 11);
+        QCOMPARE(form.jvgrdnthdrpnlTitulo->Label()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(form.btnCloseForm->text(), QStringLiteral("X"));
+        QCOMPARE(form.btnCloseForm->width(), 36);
+        QVERIFY(form.jvBallonH1->UseBalloonAsApplicationHint());
+        for (TTimer *timer : {form.TimerNoFundo, form.TimerNoTopo}) {
+            QCOMPARE(timer->Interval(), 1000);
+            QVERIFY(!timer->Enabled());
+        }
+        QCOMPARE(form.ModeDisplay(), ModeSet(mdNormal, mdOnNormal));
+        QCOMPARE(form.BorderStyle(), TFormBorderStyle::bsSizeable);
+    }
+
+    // Each menu entry applies its mode to the window and shows its balloon
+    // pointing at the window; a double click with the left button steps the
+    // cycle, with another button nothing.
+    void menuAndDoubleClickOnTheWindow()
+    {
+        TfrmSlideView form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QAction *const actions[] = {form.NormaleNormal1, form.Normalenofundo1, form.Normalenotopo1,
+                                    form.Semcontrolesenormal1, form.Semcontrolesenofundo1, form.Semcontrolesenotopo1,
+                                    form.Sembordaenormal1, form.Sembordaenofundo1, form.Sembordaenotopo1};
+        const int bytes[] = {33, 17, 9, 36, 20, 12, 34, 18, 10};
+        for (int i = 0; i < 9; ++i) {
+            actions[i]->trigger();
+            const TModeDisplaySet set = form.ModeDisplay();
+            QCOMPARE(int(set.Byte()), bytes[i]);
+            QCOMPARE(form.jvBallonH1->Header(), QString::fromUtf8(ModeMenuEntries.at(i).header));
+            QCOMPARE(form.jvBallonH1->Hint(), QStringLiteral("Visualização"));
+            QVERIFY(form.frameGeometry().contains(form.jvBallonH1->Tip()));
+            QCOMPARE(form.pgc1->isVisible(), set.Contains(mdNormal));
+            QCOMPARE(form.pnltop->isVisible(), set.Contains(mdNoBorder));
+            QCOMPARE(form.edtFileName->isVisible(), !set.Contains(mdNoControls));
+            QCOMPARE(form.BorderStyle(),
+                     set.Contains(mdNormal) ? TFormBorderStyle::bsSizeable : TFormBorderStyle::bsNone);
+            QCOMPARE(form.FormStyle(), set.Contains(mdOnTop) ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
+            QCOMPARE(form.TimerNoTopo->Enabled(), set.Contains(mdOnTop));
+            QCOMPARE(form.TimerNoFundo->Enabled(), set.Contains(mdOnBottom));
+            QCOMPARE(form.iOnBottom(), set.Contains(mdOnBottom));
+        }
+        // Borderless: the picture fills what the title strip and the path leave.
+        QTRY_COMPARE(form.pnl3->geometry(), form.rect().adjusted(0, 28 + 21, 0, 0));
+
+        form.NormaleNormal1->trigger();
+        QTest::mouseDClick(form.CXImgView, Qt::RightButton);
+        QCOMPARE(form.ModeDisplay(), ModeSet(mdNormal, mdOnNormal));
+        QTest::mouseDClick(form.CXImgView, Qt::LeftButton);
+        QCOMPARE(form.ModeDisplay(), ModeSet(mdNormal, mdOnBottom));
+        QCOMPARE(form.jvBallonH1->Header(), QStringLiteral("Normal e no fundo"));
+        QCOMPARE(form.jvBallonH1->Hint(), QStringLiteral("Visualizando"));
+        // In the picture-only appearance the double click still works.
+        form.Semcontrolesenotopo1->trigger();
+        QTest::mouseDClick(form.CXImgView, Qt::LeftButton);
+        QCOMPARE(form.ModeDisplay(), ModeSet(mdNormal, mdOnNormal));
+        QCOMPARE(form.jvBallonH1->Header(), QStringLiteral("Normal e normal"));
+    }
+
+    // The two timers tick once a second only in their own modes.
+    void timersTickInTheirModes()
+    {
+        TVirtualClock clock;
+        TTimerClock::SetCurrent(&clock);
+        std::optional<TfrmSlideView> form;
+        form.emplace();
+        TTimerClock::SetCurrent(nullptr);
+        int topTicks = 0;
+        int bottomTicks = 0;
+        const auto topTick = form->TimerNoTopo->OnTimer();
+        const auto bottomTick = form->TimerNoFundo->OnTimer();
+        form->TimerNoTopo->SetOnTimer([&] { ++topTicks; topTick(); });
+        form->TimerNoFundo->SetOnTimer([&] { ++bottomTicks; bottomTick(); });
+        form->show();
+        form->Normalenotopo1->trigger();
+        clock.Advance(3000);
+        QCOMPARE(topTicks, 3);
+        QCOMPARE(bottomTicks, 0);
+        form->Sembordaenofundo1->trigger();
+        clock.Advance(2500);
+        QCOMPARE(topTicks, 3);
+        QCOMPARE(bottomTicks, 2);
+        form->Semcontrolesenormal1->trigger();
+        clock.Advance(5000);
+        QCOMPARE(topTicks, 3);
+        QCOMPARE(bottomTicks, 2);
+        form.reset();
+    }
+
+    // Closing in any mode, by the window's own close or by "X", returns it to
+    // the bordered window in normal order first; its placement is stored.
+    void closingFromEveryMode_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("byButton");
+        for (int i = 0; i < 9; ++i)
+            QTest::addRow("%s", ModeMenuEntries.at(i).name) << i << (i >= 6);
+    }
+    void closingFromEveryMode()
+    {
+        QFETCH(int, entry);
+        QFETCH(bool, byButton);
+        TfrmSlideView form;
+        form.SetLeft(40);
+        form.SetTop(30);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect outer(form.Left(), form.Top(), form.Width(), form.Height());
+        QAction *const actions[] = {form.NormaleNormal1, form.Normalenofundo1, form.Normalenotopo1,
+                                    form.Semcontrolesenormal1, form.Semcontrolesenofundo1, form.Semcontrolesenotopo1,
+                                    form.Sembordaenormal1, form.Sembordaenofundo1, form.Sembordaenotopo1};
+        actions[entry]->trigger();
+        if (byButton) {
+            QVERIFY(form.btnCloseForm->isVisible() == (entry >= 6));
+            form.btnCloseForm->click();
+        } else {
+            QVERIFY(form.close());
+        }
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.ModeDisplay(), ModeSet(mdNormal, mdOnNormal));
+        QCOMPARE(form.BorderStyle(), TFormBorderStyle::bsSizeable);
+        QCOMPARE(form.FormStyle(), TFormStyle::fsNormal);
+        QVERIFY(!form.TimerNoFundo->Enabled() && !form.TimerNoTopo->Enabled());
+        QVERIFY(!form.iOnBottom());
+        QVERIFY(!form.pgc1->isHidden() && form.pnltop->isHidden() && !form.edtFileName->isHidden());
+        const TIniFile ini(FDir->filePath(QStringLiteral("SlideView.ini")));
+        QCOMPARE(QRect(ini.ReadInteger("Position", "Left", -1), ini.ReadInteger("Position", "Top", -1),
+                       ini.ReadInteger("Position", "Width", -1), ini.ReadInteger("Position", "Height", -1)),
+                 outer);
+    }
+
+    // The program's way out from a behind mode.
+    void wayOutFromBehind()
+    {
+        frmSlideView = new TfrmSlideView();
+        frmSlideView->show();
+        frmSlideView->Sembordaenofundo1->trigger();
+        QVERIFY(frmSlideView->iOnBottom());
+        CloseSlideViewForExit();
+        QVERIFY(!frmSlideView);
+        QVERIFY(ReadAll(FDir->filePath(QStringLiteral("SlideView.ini"))).startsWith("[Position]\r\nTop="));
+    }
+
     // From an on-top mode straight to a behind one: the window's own on-top
     // state goes, so it is not held on top and behind at once.
     void behindAfterOnTopIsNoLongerOnTop()
@@ -335,6 +526,10 @@ private slots:
         QCOMPARE(view.Style, TFormStyle::fsNormal);
         QVERIFY(view.NoFundo && !view.NoTopo);
     }
+
+private:
+    std::optional<QTemporaryDir> FDir;
+    std::optional<MessageCapture> FHotKeyBoxes;
 };
 
 VEVIR_TEST_MAIN(TestDisplayModes)

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class CXImgView;
 class QAction;
@@ -31,8 +32,10 @@ class QTabWidget;
 class QWidget;
 class TFileListBox;
 class TGradientHeaderPanel;
+class TJvBalloonHint;
 class TJvImage;
 class TSlidePictures;
+class TTimer;
 class TTrackBar;
 
 // The state of the slide show.
@@ -69,8 +72,8 @@ public:
     QString iCaption() const { return FCaption; }
     void SetiCaption(const QString &value);
     // Held behind all other windows.
-    bool iOnBottom() const { return FOnBottom; }
-    void SetiOnBottom(bool value) { FOnBottom = value; }
+    bool iOnBottom() const { return FModes->OnBottom(); }
+    void SetiOnBottom(bool value) { FModes->SetOnBottom(value); }
 
     // Shows picture aIndex (from 0) of the list; the caller passes an index
     // inside it. Outside it raises "List index out of bounds (aIndex)".
@@ -78,7 +81,7 @@ public:
 
     int ImgIndex() const { return FImgIndex; }
     TSlidePlay SlidePlayStatus() const { return FSlidePlayStatus; }
-    TModeDisplaySet ModeDisplay() const { return FModeDisplaySet; }
+    TModeDisplaySet ModeDisplay() const { return FModes->ModeDisplay(); }
     // The pictures listed, in viewing order.
     QStringList Files() const;
     const TSlidePictures &Pictures() const { return *FPictures; }
@@ -137,8 +140,6 @@ public:
     QAction *Stop1 = nullptr;
     QTimer *tmrPlayer = nullptr;
     QTimer *Timer1 = nullptr;
-    QTimer *TimerNoFundo = nullptr;
-    QTimer *TimerNoTopo = nullptr;
 
     // Event handlers; the sender comes first.
     void jvImgFirstClick(QObject *Sender);
@@ -149,6 +150,29 @@ public:
     void btnCloseFormClick(QObject *Sender);
     void cxTrackBarZoomMPropertiesChange(QObject *Sender);
     void cxTrackBarZoomDPropertiesChange(QObject *Sender);
+
+    // ---- Display modes: one of three appearances and one of three window
+    // orders, from the picture's context menu or its double click.
+    void ModeDisplaySet(TModeDisplay aMode, TModeDisplay aFront);
+    TJvBalloonHint *jvBallonH1 = nullptr;
+    TTimer *TimerNoFundo = nullptr; // holds the window behind
+    TTimer *TimerNoTopo = nullptr;  // holds the window on top
+    void NormaleNormal1Click(QObject *Sender);
+    void Normalenofundo1Click(QObject *Sender);
+    void Normalenotopo1Click(QObject *Sender);
+    void Semcontrolesenormal1Click(QObject *Sender);
+    void Semcontrolesenofundo1Click(QObject *Sender);
+    void Semcontrolesenotopo1Click(QObject *Sender);
+    void Sembordaenormal1Click(QObject *Sender);
+    void Sembordaenofundo1Click(QObject *Sender);
+    void Sembordaenotopo1Click(QObject *Sender);
+    void CXImgViewDblClick(QObject *Sender);
+    void CXImgViewMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void jvgrdnthdrpnlTituloMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                      int Y);
+    void TimerNoFundoTimer(QObject *Sender);
+    void TimerNoTopoTimer(QObject *Sender);
+    // ---- end of display modes
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -187,8 +211,17 @@ private:
     int FTime = 0;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
-    bool FOnBottom = false;
-    TModeDisplaySet FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
+    // The display mode (FModeDisplaySet) and whether the window is held
+    // behind (FOnBottom), with what applies them to this window.
+    class TModeView;
+    std::unique_ptr<TModeView> FModeView;
+    std::unique_ptr<TDisplayModes> FModes;
+    void BuildModes();
+    void ShowControls(const QString &word);
+    bool ModeEvent(QObject *watched, QEvent *event);
+    // Where a left press on the picture or the title strip was, while the
+    // pointer has not gone far enough to move the window.
+    std::optional<QPoint> FDragFrom;
 
     // Decoded pictures, and the one shown with the size it was decoded at.
     std::unique_ptr<TSlidePictures> FPictures;
