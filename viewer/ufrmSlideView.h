@@ -11,6 +11,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowRef.h"
+#include "viewer/SlidePlayer.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -25,17 +26,15 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TFileListBox;
 class TGradientHeaderPanel;
 class TJvImage;
+class TJvSpinEdit;
 class TSlidePictures;
+class TTimer;
 class TTrackBar;
-
-// The state of the slide show.
-enum TSlidePlay : quint8 { sldPlaying, sldStoped, sldPaused, sldNone };
 
 // Display modes: three appearances, then three window orders.
 enum TModeDisplay : quint8 { mdNormal, mdNoBorder, mdNoControls, mdOnTop, mdOnBottom, mdOnNormal };
@@ -85,7 +84,9 @@ public:
     void GoToImg(int aIndex);
 
     int ImgIndex() const { return FImgIndex; }
-    TSlidePlay SlidePlayStatus() const { return FSlidePlayStatus; }
+    TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
+    // Seconds shown by the elapsed clock.
+    int Time() const { return FPlayer->FTime; }
     TModeDisplaySet ModeDisplay() const { return FModeDisplaySet; }
     // The pictures listed, in viewing order.
     QStringList Files() const;
@@ -111,7 +112,7 @@ public:
     QTabWidget *pgc1 = nullptr;
     QWidget *tsControls = nullptr;
     QFrame *pnl1 = nullptr;
-    QSpinBox *jvSpinEdtPlay = nullptr;
+    TJvSpinEdit *jvSpinEdtPlay = nullptr;
     QCheckBox *chkSeg = nullptr;
     QLabel *lblTimer = nullptr;
     TJvImage *jvImgFirst = nullptr;
@@ -143,8 +144,8 @@ public:
     QAction *Play1 = nullptr;
     QAction *Pause1 = nullptr;
     QAction *Stop1 = nullptr;
-    QTimer *tmrPlayer = nullptr;
-    QTimer *Timer1 = nullptr;
+    TTimer *tmrPlayer = nullptr; // the slide show's tick
+    TTimer *Timer1 = nullptr;    // the elapsed clock's tick
     QTimer *TimerNoFundo = nullptr;
     QTimer *TimerNoTopo = nullptr;
 
@@ -157,6 +158,18 @@ public:
     void btnCloseFormClick(QObject *Sender);
     void cxTrackBarZoomMPropertiesChange(QObject *Sender);
     void cxTrackBarZoomDPropertiesChange(QObject *Sender);
+
+    // The slide show (TSlidePlayer does the work).
+    void jvImgPlayClick(QObject *Sender);
+    void jvImgPauseClick(QObject *Sender);
+    void jvImgStopClick(QObject *Sender);
+    void Play1Click(QObject *Sender);
+    void Pause1Click(QObject *Sender);
+    void Stop1Click(QObject *Sender);
+    void chkSegClick(QObject *Sender);
+    void jvSpinEdtPlayChange(QObject *Sender);
+    void tmrPlayerTimer(QObject *Sender);
+    void Timer1Timer(QObject *Sender);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -174,7 +187,6 @@ private:
     void ShowCount();
     void RegisterHotKeys();
     void UnregisterHotKeys();
-    void StartElapsedClock();
     // The show step: select entry i and write its path (SelectEntry), load
     // the file the path names when it exists (LoadShownFile), write the counter.
     void ShowStep(int i);
@@ -188,15 +200,25 @@ private:
     // Runs a picture button's click action with the window as sender.
     void ClickAction(TJvImage *button);
 
+    // The slide show.
+    class TPlayerView;
+    void BuildPlayer();
+    void SetPlayInterval(int count);
+    void StartElapsedClock();
+    void StopElapsedClock();
+
     QString FFolder;
     int FImgIndex = 0;
-    TSlidePlay FSlidePlayStatus = sldNone;
     QString FCaption;
-    int FTime = 0;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
     bool FOnBottom = false;
     TModeDisplaySet FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
+
+    // The slide show: its state (FSlidePlayStatus), the clock's count (FTime)
+    // and its two timers.
+    std::unique_ptr<TPlayerView> FPlayerView;
+    std::unique_ptr<TSlidePlayer> FPlayer;
 
     // Decoded pictures, and the one shown with the size it was decoded at.
     std::unique_ptr<TSlidePictures> FPictures;
