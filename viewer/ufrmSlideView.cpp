@@ -5,6 +5,7 @@
 #include "platform/controls/FileCtrl.h"
 #include "platform/controls/GradientPanel.h"
 #include "platform/controls/ImgView.h"
+#include "platform/controls/SpinEdit.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Timer.h"
 #include "platform/picture/DecodePool.h"
@@ -30,7 +31,6 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -78,6 +78,7 @@ TfrmSlideView::TfrmSlideView() : TForm(nullptr)
     resize(859, 552);
     FPictures = std::make_unique<TSlidePictures>(TDecodePool::Shared());
     BuildControls();
+    BuildPlayer();
     BuildModes();
     // The layout stands before the first picture is decoded for it.
     layout()->activate();
@@ -174,11 +175,6 @@ void TfrmSlideView::BuildControls()
     connect(CXImgView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopMenuModos->popup(CXImgView->mapToGlobal(at)); });
 
-    tmrPlayer = new QTimer(this);
-    tmrPlayer->setObjectName(QStringLiteral("tmrPlayer"));
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
 }
 
 void TfrmSlideView::BuildControlStrip()
@@ -202,10 +198,11 @@ void TfrmSlideView::BuildControlStrip()
         control->setGeometry(left, (46 - height) / 2, width, height);
     };
 
-    jvSpinEdtPlay = new QSpinBox(pnl1);
+    jvSpinEdtPlay = new TJvSpinEdit(pnl1);
     jvSpinEdtPlay->setObjectName(QStringLiteral("jvSpinEdtPlay"));
-    jvSpinEdtPlay->setRange(1, 60);
-    jvSpinEdtPlay->setValue(30);
+    jvSpinEdtPlay->SetMinValue(1);
+    jvSpinEdtPlay->SetMaxValue(60);
+    jvSpinEdtPlay->SetValue(30);
     jvSpinEdtPlay->setFrame(false);
     place(jvSpinEdtPlay, 5, 65, 21);
     chkSeg = new QCheckBox(QStringLiteral("Seg"), pnl1);
@@ -313,10 +310,11 @@ void TfrmSlideView::FormCreate()
     FIniName = AppFolder + kIniFileName;
     FIniFile = std::make_unique<TIniFile>(FIniName);
     LoadIni();
-    FSlidePlayStatus = sldNone;
+    FPlayer->FSlidePlayStatus = sldNone;
     pgc1->setCurrentIndex(0);
     FModes->Initialize();
     RegisterHotKeys();
+    SetPlayInterval(30);
 }
 
 // Each combination another program holds (or every one, without an X11
@@ -501,6 +499,12 @@ void TfrmSlideView::ClickAction(TJvImage *button)
         jvImgNextClick(this);
     else if (button == jvImgLast)
         jvImgLastClick(this);
+    else if (button == jvImgPlay)
+        jvImgPlayClick(this);
+    else if (button == jvImgPause)
+        jvImgPauseClick(this);
+    else if (button == jvImgStop)
+        jvImgStopClick(this);
 }
 
 void TfrmSlideView::jvImgNextClick(QObject *Sender)
@@ -518,7 +522,7 @@ void TfrmSlideView::jvImgNextClick(QObject *Sender)
         // The next-image action goes on past a picture that cannot be shown.
     }
     ShowCount();
-    if (Timer1->isActive())
+    if (Timer1->Enabled())
         StartElapsedClock();
 }
 
@@ -573,12 +577,125 @@ void TfrmSlideView::WMHotKey(int id)
     }
 }
 
-// The elapsed clock starts again from zero.
+// ---------------------------------------------------------------------------
+// The slide show: the handlers hand over to TSlidePlayer, which reads and
+// writes the controls through TPlayerView.
+
+class TfrmSlideView::TPlayerView : public TSlidePlayerView
+{
+public:
+    explicit TPlayerView(TfrmSlideView &form) : F(form) {}
+    int Count() const override { return F.FileListBoxOcult->Count(); }
+    int ImgIndex() const override { return F.FImgIndex; }
+    void NextImage() override { F.ClickAction(F.jvImgNext); }
+    QString CountText() const override { return F.lblCount->text(); }
+    int PlayCount() const override { return F.jvSpinEdtPlay->Value(); }
+    bool Minutes() const override { return F.chkSeg->isChecked(); }
+    void SetUnitCaption(const QString &caption) override { F.chkSeg->setText(caption); }
+    void SetStatusText(const QString &text) override { F.lblStatus->setText(text); }
+    void SetClockText(const QString &text) override { F.lblTimer->setText(text); }
+
+private:
+    TfrmSlideView &F;
+};
+
+// The player and its timers; the controls' events bound to their handlers.
+void TfrmSlideView::BuildPlayer()
+{
+    FPlayerView = std::make_unique<TPlayerView>(*this);
+    FPlayer = std::make_unique<TSlidePlayer>(*FPlayerView);
+    tmrPlayer = &FPlayer->tmrPlayer;
+    tmrPlayer->setObjectName(QStringLiteral("tmrPlayer"));
+    tmrPlayer->SetOnTimer([this] { tmrPlayerTimer(tmrPlayer); });
+    Timer1 = &FPlayer->Timer1;
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->SetOnTimer([this] { Timer1Timer(Timer1); });
+
+    connect(jvImgPlay, &TJvImage::Click, this, [this] { jvImgPlayClick(jvImgPlay); });
+    connect(jvImgPause, &TJvImage::Click, this, [this] { jvImgPauseClick(jvImgPause); });
+    connect(jvImgStop, &TJvImage::Click, this, [this] { jvImgStopClick(jvImgStop); });
+    connect(Play1, &QAction::triggered, this, [this] { Play1Click(Play1); });
+    connect(Pause1, &QAction::triggered, this, [this] { Pause1Click(Pause1); });
+    connect(Stop1, &QAction::triggered, this, [this] { Stop1Click(Stop1); });
+    connect(chkSeg, &QCheckBox::clicked, this, [this] { chkSegClick(chkSeg); });
+    jvSpinEdtPlay->OnChange = [this] { jvSpinEdtPlayChange(jvSpinEdtPlay); };
+}
+
+void TfrmSlideView::SetPlayInterval(int count)
+{
+    FPlayer->SetPlayInterval(count);
+}
+
+// The elapsed clock, running from zero.
 void TfrmSlideView::StartElapsedClock()
 {
-    Timer1->start();
-    FTime = 0;
-    lblTimer->setText(SecondsToTime(0));
+    FPlayer->StartElapsedClock();
+}
+
+// The elapsed clock, stopped at zero.
+void TfrmSlideView::StopElapsedClock()
+{
+    FPlayer->StopElapsedClock();
+}
+
+void TfrmSlideView::jvImgPlayClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Play();
+}
+
+void TfrmSlideView::jvImgPauseClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Pause();
+}
+
+void TfrmSlideView::jvImgStopClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Stop();
+}
+
+void TfrmSlideView::Play1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ClickAction(jvImgPlay);
+}
+
+void TfrmSlideView::Pause1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ClickAction(jvImgPause);
+}
+
+void TfrmSlideView::Stop1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ClickAction(jvImgStop);
+}
+
+void TfrmSlideView::chkSegClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->UnitClicked();
+}
+
+void TfrmSlideView::jvSpinEdtPlayChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->CountChanged();
+}
+
+void TfrmSlideView::tmrPlayerTimer(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->tmrPlayerTimer();
+}
+
+void TfrmSlideView::Timer1Timer(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Timer1Timer();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowRef.h"
 #include "viewer/DisplayModes.h"
+#include "viewer/SlidePlayer.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -27,19 +28,17 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TFileListBox;
 class TGradientHeaderPanel;
 class TJvBalloonHint;
 class TJvImage;
+class TJvSpinEdit;
 class TSlidePictures;
 class TTimer;
 class TTrackBar;
 
-// The state of the slide show.
-enum TSlidePlay : quint8 { sldPlaying, sldStoped, sldPaused, sldNone };
 
 // What the slide view needs of the main window: whether the program is
 // ending, and showing it again when it is hidden. The main window sets it.
@@ -80,7 +79,9 @@ public:
     void GoToImg(int aIndex);
 
     int ImgIndex() const { return FImgIndex; }
-    TSlidePlay SlidePlayStatus() const { return FSlidePlayStatus; }
+    TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
+    // Seconds shown by the elapsed clock.
+    int Time() const { return FPlayer->FTime; }
     TModeDisplaySet ModeDisplay() const { return FModes->ModeDisplay(); }
     // The pictures listed, in viewing order.
     QStringList Files() const;
@@ -106,7 +107,7 @@ public:
     QTabWidget *pgc1 = nullptr;
     QWidget *tsControls = nullptr;
     QFrame *pnl1 = nullptr;
-    QSpinBox *jvSpinEdtPlay = nullptr;
+    TJvSpinEdit *jvSpinEdtPlay = nullptr;
     QCheckBox *chkSeg = nullptr;
     QLabel *lblTimer = nullptr;
     TJvImage *jvImgFirst = nullptr;
@@ -138,8 +139,8 @@ public:
     QAction *Play1 = nullptr;
     QAction *Pause1 = nullptr;
     QAction *Stop1 = nullptr;
-    QTimer *tmrPlayer = nullptr;
-    QTimer *Timer1 = nullptr;
+    TTimer *tmrPlayer = nullptr; // the slide show's tick
+    TTimer *Timer1 = nullptr;    // the elapsed clock's tick
 
     // Event handlers; the sender comes first.
     void jvImgFirstClick(QObject *Sender);
@@ -150,6 +151,18 @@ public:
     void btnCloseFormClick(QObject *Sender);
     void cxTrackBarZoomMPropertiesChange(QObject *Sender);
     void cxTrackBarZoomDPropertiesChange(QObject *Sender);
+
+    // The slide show (TSlidePlayer does the work).
+    void jvImgPlayClick(QObject *Sender);
+    void jvImgPauseClick(QObject *Sender);
+    void jvImgStopClick(QObject *Sender);
+    void Play1Click(QObject *Sender);
+    void Pause1Click(QObject *Sender);
+    void Stop1Click(QObject *Sender);
+    void chkSegClick(QObject *Sender);
+    void jvSpinEdtPlayChange(QObject *Sender);
+    void tmrPlayerTimer(QObject *Sender);
+    void Timer1Timer(QObject *Sender);
 
     // ---- Display modes: one of three appearances and one of three window
     // orders, from the picture's context menu or its double click.
@@ -190,7 +203,6 @@ private:
     void ShowCount();
     void RegisterHotKeys();
     void UnregisterHotKeys();
-    void StartElapsedClock();
     // The show step: select entry i and write its path (SelectEntry), load
     // the file the path names when it exists (LoadShownFile), write the counter.
     void ShowStep(int i);
@@ -204,11 +216,16 @@ private:
     // Runs a picture button's click action with the window as sender.
     void ClickAction(TJvImage *button);
 
+    // The slide show.
+    class TPlayerView;
+    void BuildPlayer();
+    void SetPlayInterval(int count);
+    void StartElapsedClock();
+    void StopElapsedClock();
+
     QString FFolder;
     int FImgIndex = 0;
-    TSlidePlay FSlidePlayStatus = sldNone;
     QString FCaption;
-    int FTime = 0;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
     // The display mode (FModeDisplaySet) and whether the window is held
@@ -222,6 +239,11 @@ private:
     // Where a left press on the picture or the title strip was, while the
     // pointer has not gone far enough to move the window.
     std::optional<QPoint> FDragFrom;
+
+    // The slide show: its state (FSlidePlayStatus), the clock's count (FTime)
+    // and its two timers.
+    std::unique_ptr<TPlayerView> FPlayerView;
+    std::unique_ptr<TSlidePlayer> FPlayer;
 
     // Decoded pictures, and the one shown with the size it was decoded at.
     std::unique_ptr<TSlidePictures> FPictures;

@@ -104,7 +104,11 @@ QImage ReadJpeg(const TFileBytes &file, QSize bound, TPixelBudget &budget)
         j.cinfo.scale_num = unsigned(scale);
         j.cinfo.scale_denom = 8;
         const bool cmyk = j.cinfo.jpeg_color_space == JCS_CMYK || j.cinfo.jpeg_color_space == JCS_YCCK;
-        j.cinfo.out_color_space = cmyk ? JCS_CMYK : j.cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+        // Colour comes as RGB in four bytes: libjpeg-turbo's own colour
+        // conversion writes that as fast as three, and four-byte pixels are
+        // what the reducer adds fastest.
+        const bool grey = j.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+        j.cinfo.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_RGBX;
         jpeg_calc_output_dimensions(&j.cinfo);
         const QSize out{int(j.cinfo.output_width), int(j.cinfo.output_height)};
         CheckDeclaredSize(out, 8 * j.cinfo.out_color_components, budget, "jpeg");
@@ -124,8 +128,8 @@ QImage ReadJpeg(const TFileBytes &file, QSize bound, TPixelBudget &budget)
         budget.Hold(coefficients, "the progressive JPEG's coefficients");
         jpeg_start_decompress(&j.cinfo);
 
-        const int channels = cmyk ? 4 : int(j.cinfo.output_components);
-        TReducer reducer(out, target.boundedTo(out), cmyk ? 3 : channels, budget);
+        const int channels = int(j.cinfo.output_components); // bytes a pixel
+        TReducer reducer(out, target.boundedTo(out), grey ? 1 : 3, budget, cmyk ? 3 : channels);
         TCounted<uchar> row(budget, qint64(out.width()) * channels, "a scanline");
         while (j.cinfo.output_scanline < j.cinfo.output_height) {
             const int y = int(j.cinfo.output_scanline);

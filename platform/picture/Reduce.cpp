@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Picture {
 namespace {
@@ -46,16 +51,59 @@ void CheckDeclaredSize(QSize size, int bitsPerPixel, const TPixelBudget &budget,
                                   .arg(Megabytes(bytes), Megabytes(budget.Limit()), budget.Path()));
 }
 
-TReducer::TReducer(QSize source, QSize target, int channels, TPixelBudget &budget)
-    : FSource(source), FTarget(target), FChannels(channels), FSums(channels),
+namespace {
+
+// At most this many source columns touch one target column.
+int TapsFor(QSize source, QSize target)
+{
+    const double scale = double(source.width()) / std::max(1, target.width());
+    return std::min(source.width(), int(std::ceil(scale)) + 1);
+}
+
+// Four lanes of float: one pixel's channels (the unused lanes stay 0).
+typedef float TLanes __attribute__((vector_size(16)));
+
+template <int C>
+inline TLanes Lanes(const uchar *p)
+{
+    if constexpr (C == 4) {
+        quint32 bytes;
+        std::memcpy(&bytes, p, 4);
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero);
+        return TLanes(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+#else
+        typedef uchar TBytes __attribute__((vector_size(4)));
+        TBytes vector;
+        std::memcpy(&vector, &bytes, 4);
+        return __builtin_convertvector(vector, TLanes);
+#endif
+    } else if constexpr (C == 3) {
+        return TLanes{float(p[0]), float(p[1]), float(p[2]), 0.0f};
+    } else if constexpr (C == 2) {
+        return TLanes{float(p[0]), float(p[1]), 0.0f, 0.0f};
+    } else {
+        return TLanes{float(p[0]), 0.0f, 0.0f, 0.0f};
+    }
+}
+
+} // namespace
+
+TReducer::TReducer(QSize source, QSize target, int channels, TPixelBudget &budget, int stride)
+    : FSource(source), FTarget(target), FChannels(channels), FStride(stride > 0 ? stride : channels), FSums(channels),
       FScale(double(source.width()) / target.width() * source.height() / target.height()), FBudget(budget),
-      FAccumulators(budget, qint64(target.width()) * target.height() * FSums, "the reduced picture's sums"),
-      FRow(budget, qint64(target.width()) * FSums, "a reduced row"),
+      FAccumulators(budget, qint64(target.width()) * target.height() * FSums + 1, "the reduced picture's sums"),
+      // One float more than a row: a pixel of three channels is written as four.
+      FRow(budget, qint64(target.width()) * FSums + 1, "a reduced row"),
       FColumn(budget, source.width(), "the column map"), FColumnWeight(budget, source.width(), "the column map"),
       FFirst(budget, target.width() + 1, "the column map"),
-      FPremultiplied(budget, channels == 2 || channels == 4 ? qint64(source.width()) * channels : 0, "a row")
+      FPremultiplied(budget, channels == 2 || channels == 4 ? qint64(source.width()) * channels : 0, "a row"),
+      FTaps(TapsFor(source, target)), FTapStart(budget, target.width(), "the column map"),
+      FTapWeight(budget, qint64(target.width()) * FTaps, "the column map")
 {
     Q_ASSERT(channels >= 1 && channels <= 4);
+    Q_ASSERT(FStride >= channels && FStride <= 4);
     Q_ASSERT(target.width() <= source.width() && target.height() <= source.height());
     // Source column x covers [x, x + 1); target column j covers
     // [j * scale, (j + 1) * scale). A source column falls in one target column
@@ -72,15 +120,30 @@ TReducer::TReducer(QSize source, QSize target, int channels, TPixelBudget &budge
             ++x;
         FFirst[j] = x;
     }
+    // The same shares, listed by target column: its own columns, and the rest
+    // of the column it shares with the one before. A list is moved left where
+    // it would run past the row's end, so every tap reads inside the row.
+    for (int j = 0; j < target.width(); ++j) {
+        const bool before = FFirst[j] > 0 && FColumnWeight[FFirst[j] - 1] < 1.0f;
+        const int first = FFirst[j] - (before ? 1 : 0);
+        const int start = std::min(first, source.width() - FTaps);
+        FTapStart[j] = start;
+        float *weight = FTapWeight.Data() + qsizetype(j) * FTaps;
+        std::fill(weight, weight + FTaps, 0.0f);
+        if (before)
+            weight[first - start] = 1.0f - FColumnWeight[first];
+        for (int x = FFirst[j]; x < FFirst[j + 1]; ++x) {
+            Q_ASSERT(x - start < FTaps);
+            weight[x - start] = FColumnWeight[x];
+        }
+    }
 }
 
-// A whole row, the common case: each target column sums its source columns
-// as integers, and takes its share of the columns it splits with its
-// neighbours.
-template <int C>
+// A whole row, the common case: each target column is the weighted sum of its
+// taps, a pixel's channels added side by side.
+template <int C, int Stride>
 void TReducer::AddWholeRowOf(const uchar *pixels)
 {
-    constexpr int S = C;
     if constexpr (C == 2 || C == 4) {
         if (!FInputPremultiplied) {
             uchar *out = FPremultiplied.Data();
@@ -96,28 +159,22 @@ void TReducer::AddWholeRowOf(const uchar *pixels)
         }
     }
     float *row = FRow.Data();
-    const int *first = FFirst.Data();
-    const float *share = FColumnWeight.Data();
-    for (int j = 0; j < FTarget.width(); ++j) {
-        const int begin = first[j], end = first[j + 1]; // columns whose first share is j's
-        quint32 sums[S] = {};
-        float edge[S] = {};
-        int last = end - 1;
-        // The last column may go partly to the next target column.
-        if (last >= begin && share[last] < 1.0f) {
-            for (int k = 0; k < S; ++k)
-                edge[k] += share[last] * pixels[qsizetype(last) * C + k];
-            --last;
+    const int taps = FTaps;
+    const int *start = FTapStart.Data();
+    const float *weight = FTapWeight.Data();
+    for (int j = 0; j < FTarget.width(); ++j, weight += taps, row += C) {
+        const uchar *p = pixels + qsizetype(start[j]) * Stride;
+        TLanes sum = {};
+        for (int t = 0; t < taps; ++t, p += Stride)
+            sum += weight[t] * Lanes<(Stride == 4 ? 4 : C)>(p); // a fourth byte read and left unused
+        if constexpr (C == 4 || C == 3) {
+            // Four floats written: the fourth of a three-channel pixel is the
+            // next pixel's first, written again in its turn (FRow has room).
+            std::memcpy(row, &sum, sizeof sum);
+        } else {
+            for (int k = 0; k < C; ++k)
+                row[k] = sum[k];
         }
-        for (int x = begin; x <= last; ++x)
-            for (int k = 0; k < S; ++k)
-                sums[k] += pixels[qsizetype(x) * C + k];
-        // And the column before may have left this one its rest.
-        if (begin > 0 && share[begin - 1] < 1.0f)
-            for (int k = 0; k < S; ++k)
-                edge[k] += (1.0f - share[begin - 1]) * pixels[qsizetype(begin - 1) * C + k];
-        for (int k = 0; k < S; ++k)
-            row[j * S + k] = float(sums[k]) + edge[k];
     }
 }
 
@@ -195,10 +252,10 @@ void TReducer::AddRow(int y, const uchar *pixels, int x0, int dx, int count)
     count = count < 0 ? most : std::min(count, most);
     if (x0 == 0 && dx == 1 && count == FSource.width()) {
         switch (FChannels) {
-        case 1: AddWholeRowOf<1>(pixels); break;
-        case 2: AddWholeRowOf<2>(pixels); break;
-        case 3: AddWholeRowOf<3>(pixels); break;
-        default: AddWholeRowOf<4>(pixels); break;
+        case 1: AddWholeRowOf<1, 1>(pixels); break;
+        case 2: AddWholeRowOf<2, 2>(pixels); break;
+        case 3: FStride == 4 ? AddWholeRowOf<3, 4>(pixels) : AddWholeRowOf<3, 3>(pixels); break;
+        default: AddWholeRowOf<4, 4>(pixels); break;
         }
         AddToRows(y);
         return;
@@ -208,6 +265,56 @@ void TReducer::AddRow(int y, const uchar *pixels, int x0, int dx, int count)
     case 2: AddRowOf<2>(y, pixels, x0, dx, count); break;
     case 3: AddRowOf<3>(y, pixels, x0, dx, count); break;
     default: AddRowOf<4>(y, pixels, x0, dx, count); break;
+    }
+}
+
+// The sums divided by the area, rounded and clamped to 0..255, written as
+// 0xAARRGGBB; colour never above alpha.
+template <int C>
+void TReducer::WriteResult(QImage &image) const
+{
+    const float norm = float(1.0 / FScale);
+    const float *sums = FAccumulators.Data();
+    if constexpr (C >= 3) {
+        // Four lanes at a time (FAccumulators has a float to spare for the
+        // last pixel of three channels).
+        const TLanes scale = {norm, norm, norm, norm}, half = {0.5f, 0.5f, 0.5f, 0.5f};
+        const TLanes low = {}, high = {255.0f, 255.0f, 255.0f, 255.0f};
+        for (int y = 0; y < FTarget.height(); ++y) {
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < FTarget.width(); ++x, sums += C) {
+                TLanes v;
+                std::memcpy(&v, sums, sizeof v);
+                v = v * scale + half;
+                v = v < low ? low : v;
+                v = v > high ? high : v;
+                if constexpr (C == 3) {
+                    v[3] = 255.0f;
+                } else {
+                    const float a = v[3];
+                    for (int k = 0; k < 3; ++k)
+                        v[k] = std::min(v[k], a);
+                }
+                typedef int TInts __attribute__((vector_size(16)));
+                const TInts i = __builtin_convertvector(v, TInts);
+                out[x] = QRgb(i[3]) << 24 | QRgb(i[0]) << 16 | QRgb(i[1]) << 8 | QRgb(i[2]);
+            }
+        }
+    } else {
+        auto level = [norm](float sum) { return int(std::clamp(sum * norm + 0.5f, 0.0f, 255.0f)); };
+        for (int y = 0; y < FTarget.height(); ++y) {
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < FTarget.width(); ++x, sums += C) {
+                if constexpr (C == 1) {
+                    const int g = level(sums[0]);
+                    out[x] = qRgb(g, g, g);
+                } else {
+                    const int a = level(sums[1]);
+                    const int g = std::min(level(sums[0]), a);
+                    out[x] = qRgba(g, g, g, a);
+                }
+            }
+        }
     }
 }
 
@@ -221,33 +328,11 @@ QImage TReducer::Result()
                                   .arg(FTarget.width())
                                   .arg(FTarget.height())
                                   .arg(FBudget.Path()));
-    const float norm = float(1.0 / FScale);
-    auto level = [norm](float sum) { return int(std::clamp(sum * norm + 0.5f, 0.0f, 255.0f)); };
-    const float *sums = FAccumulators.Data();
-    for (int y = 0; y < FTarget.height(); ++y) {
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < FTarget.width(); ++x, sums += FSums) {
-            switch (FChannels) {
-            case 1: {
-                const int g = level(sums[0]);
-                out[x] = qRgb(g, g, g);
-                break;
-            }
-            case 2: {
-                const int a = level(sums[1]);
-                const int g = std::min(level(sums[0]), a);
-                out[x] = qRgba(g, g, g, a);
-                break;
-            }
-            case 3: out[x] = qRgb(level(sums[0]), level(sums[1]), level(sums[2])); break;
-            default: {
-                const int a = level(sums[3]);
-                out[x] = qRgba(std::min(level(sums[0]), a), std::min(level(sums[1]), a), std::min(level(sums[2]), a),
-                               a);
-                break;
-            }
-            }
-        }
+    switch (FChannels) {
+    case 1: WriteResult<1>(image); break;
+    case 2: WriteResult<2>(image); break;
+    case 3: WriteResult<3>(image); break;
+    default: WriteResult<4>(image); break;
     }
     return image;
 }

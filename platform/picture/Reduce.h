@@ -51,6 +51,7 @@ public:
     TCounted &operator=(const TCounted &) = delete;
 
     T *Data() { return FData.data(); }
+    const T *Data() const { return FData.data(); }
     T &operator[](qsizetype i) { return FData[size_t(i)]; }
 
 private:
@@ -69,10 +70,12 @@ void CheckDeclaredSize(QSize size, int bitsPerPixel, const TPixelBudget &budget,
 // comes counts as transparent black. Pixels are 8-bit channels: grey (1), grey
 // and alpha (2), RGB (3) or RGBA (4), alpha not premultiplied; the average is
 // taken over premultiplied colours. Its sums are counted against the budget.
+// A whole row may hold its pixels `stride` bytes apart (RGB in 4 bytes, the
+// fourth ignored); rows given by parts are always packed.
 class TReducer
 {
 public:
-    TReducer(QSize source, QSize target, int channels, TPixelBudget &budget);
+    TReducer(QSize source, QSize target, int channels, TPixelBudget &budget, int stride = 0);
 
     QSize Source() const { return FSource; }
     QSize Target() const { return FTarget; }
@@ -91,12 +94,15 @@ public:
 private:
     template <int C>
     void AddRowOf(int y, const uchar *pixels, int x0, int dx, int count);
-    template <int C>
+    template <int C, int Stride>
     void AddWholeRowOf(const uchar *pixels);
     void AddToRows(int y);
+    template <int C>
+    void WriteResult(QImage &image) const;
 
     QSize FSource, FTarget;
     int FChannels;
+    int FStride;
     int FSums; // channels summed a pixel: colour premultiplied, then alpha
     bool FInputPremultiplied = false;
     double FScale; // source area of one target pixel
@@ -107,6 +113,11 @@ private:
     TCounted<float> FColumnWeight; // its share of the source column
     TCounted<int> FFirst;          // the first source column of each target column
     TCounted<uchar> FPremultiplied; // a whole row with alpha, premultiplied
+    // A whole row's weights: target column j sums FTaps source columns from
+    // FTapStart[j], each with its weight (0 where it lies outside j).
+    int FTaps = 0;
+    TCounted<int> FTapStart;
+    TCounted<float> FTapWeight;
 };
 
 } // namespace Picture
