@@ -12,11 +12,13 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowRef.h"
 #include "viewer/SlidePlayer.h"
+#include "viewer/DisplayModes.h"
 
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class CXImgView;
 class QAction;
@@ -30,20 +32,13 @@ class QTabWidget;
 class QWidget;
 class TFileListBox;
 class TGradientHeaderPanel;
+class TJvBalloonHint;
 class TJvImage;
 class TJvSpinEdit;
 class TSlidePictures;
 class TTimer;
 class TTrackBar;
 
-// Display modes: three appearances, then three window orders.
-enum TModeDisplay : quint8 { mdNormal, mdNoBorder, mdNoControls, mdOnTop, mdOnBottom, mdOnNormal };
-// A set of modes, bit n for member n.
-using TModeDisplaySet = quint8;
-constexpr TModeDisplaySet ModeSet(TModeDisplay a, TModeDisplay b)
-{
-    return TModeDisplaySet((1u << a) | (1u << b));
-}
 
 // What the slide view needs of the main window: whether the program is
 // ending, and showing it again when it is hidden. The main window sets it.
@@ -76,8 +71,8 @@ public:
     QString iCaption() const { return FCaption; }
     void SetiCaption(const QString &value);
     // Held behind all other windows.
-    bool iOnBottom() const { return FOnBottom; }
-    void SetiOnBottom(bool value) { FOnBottom = value; }
+    bool iOnBottom() const { return FModes->OnBottom(); }
+    void SetiOnBottom(bool value) { FModes->SetOnBottom(value); }
 
     // Shows picture aIndex (from 0) of the list; the caller passes an index
     // inside it. Outside it raises "List index out of bounds (aIndex)".
@@ -87,7 +82,7 @@ public:
     TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
     // Seconds shown by the elapsed clock.
     int Time() const { return FPlayer->FTime; }
-    TModeDisplaySet ModeDisplay() const { return FModeDisplaySet; }
+    TModeDisplaySet ModeDisplay() const { return FModes->ModeDisplay(); }
     // The pictures listed, in viewing order.
     QStringList Files() const;
     const TSlidePictures &Pictures() const { return *FPictures; }
@@ -146,8 +141,6 @@ public:
     QAction *Stop1 = nullptr;
     TTimer *tmrPlayer = nullptr; // the slide show's tick
     TTimer *Timer1 = nullptr;    // the elapsed clock's tick
-    QTimer *TimerNoFundo = nullptr;
-    QTimer *TimerNoTopo = nullptr;
 
     // Event handlers; the sender comes first.
     void jvImgFirstClick(QObject *Sender);
@@ -170,6 +163,29 @@ public:
     void jvSpinEdtPlayChange(QObject *Sender);
     void tmrPlayerTimer(QObject *Sender);
     void Timer1Timer(QObject *Sender);
+
+    // ---- Display modes: one of three appearances and one of three window
+    // orders, from the picture's context menu or its double click.
+    void ModeDisplaySet(TModeDisplay aMode, TModeDisplay aFront);
+    TJvBalloonHint *jvBallonH1 = nullptr;
+    TTimer *TimerNoFundo = nullptr; // holds the window behind
+    TTimer *TimerNoTopo = nullptr;  // holds the window on top
+    void NormaleNormal1Click(QObject *Sender);
+    void Normalenofundo1Click(QObject *Sender);
+    void Normalenotopo1Click(QObject *Sender);
+    void Semcontrolesenormal1Click(QObject *Sender);
+    void Semcontrolesenofundo1Click(QObject *Sender);
+    void Semcontrolesenotopo1Click(QObject *Sender);
+    void Sembordaenormal1Click(QObject *Sender);
+    void Sembordaenofundo1Click(QObject *Sender);
+    void Sembordaenotopo1Click(QObject *Sender);
+    void CXImgViewDblClick(QObject *Sender);
+    void CXImgViewMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void jvgrdnthdrpnlTituloMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                      int Y);
+    void TimerNoFundoTimer(QObject *Sender);
+    void TimerNoTopoTimer(QObject *Sender);
+    // ---- end of display modes
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -212,8 +228,17 @@ private:
     QString FCaption;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
-    bool FOnBottom = false;
-    TModeDisplaySet FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
+    // The display mode (FModeDisplaySet) and whether the window is held
+    // behind (FOnBottom), with what applies them to this window.
+    class TModeView;
+    std::unique_ptr<TModeView> FModeView;
+    std::unique_ptr<TDisplayModes> FModes;
+    void BuildModes();
+    void ShowControls(const QString &word);
+    bool ModeEvent(QObject *watched, QEvent *event);
+    // Where a left press on the picture or the title strip was, while the
+    // pointer has not gone far enough to move the window.
+    std::optional<QPoint> FDragFrom;
 
     // The slide show: its state (FSlidePlayStatus), the clock's count (FTime)
     // and its two timers.
