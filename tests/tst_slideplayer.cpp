@@ -7,7 +7,6 @@
 #include "TestSupport.h"
 
 #include "platform/controls/ExtCtrls.h"
-#include "platform/controls/FileCtrl.h"
 #include "platform/controls/ImgView.h"
 #include "platform/controls/SpinEdit.h"
 #include "platform/core/Timer.h"
