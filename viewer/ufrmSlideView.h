@@ -80,8 +80,6 @@ public:
 
     int ImgIndex() const { return FImgIndex; }
     TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
-    // Seconds shown by the elapsed clock.
-    int Time() const { return FPlayer->FTime; }
     TModeDisplaySet ModeDisplay() const { return FModes->ModeDisplay(); }
     // The pictures listed, in viewing order.
     QStringList Files() const;
