@@ -7,7 +7,6 @@
 #include "TestSupport.h"
 
 #include "platform/controls/ExtCtrls.h"
-#include "platform/controls/FileCtrl.h"
 #include "platform/controls/ImgView.h"
 #include "platform/controls/SpinEdit.h"
 #include "platform/core/Timer.h"
@@ -394,7 +393,8 @@ private slots:
         }
         show.At(playing ? 11 * kSecond : 31 * kSecond);
         QCOMPARE(show->tmrPlayer.Enabled(), playing); // once stopped, the stopped tick came
-        QCOMPARE(show->FTime, playing ? 1 + 10 * !unit : 0);
+        // Playing, the clock counts from play (count) or from the step at 10 s (unit).
+        QCOMPARE(show->FTime, !playing ? 0 : unit ? 1 : 11);
         const int steps = int(show.View.FSteps.size());
         const int clockWrites = show.View.FClockWrites;
         if (unit) {

@@ -11,8 +11,8 @@
 #include "platform/core/IniFile.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowRef.h"
-#include "viewer/DisplayModes.h"
 #include "viewer/SlidePlayer.h"
+#include "viewer/DisplayModes.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -80,8 +80,6 @@ public:
 
     int ImgIndex() const { return FImgIndex; }
     TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
-    // Seconds shown by the elapsed clock.
-    int Time() const { return FPlayer->FTime; }
     TModeDisplaySet ModeDisplay() const { return FModes->ModeDisplay(); }
     // The pictures listed, in viewing order.
     QStringList Files() const;
