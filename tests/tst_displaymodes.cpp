@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -65,6 +66,12 @@ struct TFakeModeView : TModeDisplayView
         Balloons.append({header, text, visibleMs});
     }
 };
+
+// Menu entry i of the slide view's picture menu.
+QAction *Entry(TfrmSlideView &form, int i)
+{
+    return form.PopMenuModos->findChild<QAction *>(QString::fromLatin1(ModeMenuEntries.at(i).name));
+}
 
 // The strips as "pgc1 pnltop edtFileName", each 1 shown or 0 hidden.
 QString Strips(const TFakeModeView &view)
@@ -392,12 +399,12 @@ private slots:
         TfrmSlideView form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QAction *const actions[] = {form.NormaleNormal1, form.Normalenofundo1, form.Normalenotopo1,
-                                    form.Semcontrolesenormal1, form.Semcontrolesenofundo1, form.Semcontrolesenotopo1,
-                                    form.Sembordaenormal1, form.Sembordaenofundo1, form.Sembordaenotopo1};
         const int bytes[] = {33, 17, 9, 36, 20, 12, 34, 18, 10};
         for (int i = 0; i < 9; ++i) {
-            actions[i]->trigger();
+            QAction *entry = Entry(form, i);
+            QVERIFY(entry);
+            QCOMPARE(entry->text(), QString::fromUtf8(ModeMenuEntries.at(i).caption));
+            entry->trigger();
             const TModeDisplaySet set = form.ModeDisplay();
             QCOMPARE(int(set.Byte()), bytes[i]);
             QCOMPARE(form.jvBallonH1->Header(), QString::fromUtf8(ModeMenuEntries.at(i).header));
@@ -479,10 +486,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QRect outer(form.Left(), form.Top(), form.Width(), form.Height());
-        QAction *const actions[] = {form.NormaleNormal1, form.Normalenofundo1, form.Normalenotopo1,
-                                    form.Semcontrolesenormal1, form.Semcontrolesenofundo1, form.Semcontrolesenotopo1,
-                                    form.Sembordaenormal1, form.Sembordaenofundo1, form.Sembordaenotopo1};
-        actions[entry]->trigger();
+        Entry(form, entry)->trigger();
         if (byButton) {
             QVERIFY(form.btnCloseForm->isVisible() == (entry >= 6));
             form.btnCloseForm->click();

@@ -174,7 +174,6 @@ void TfrmSlideView::BuildControls()
     BuildMenu();
     connect(CXImgView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopMenuModos->popup(CXImgView->mapToGlobal(at)); });
-
 }
 
 void TfrmSlideView::BuildControlStrip()
