@@ -9,12 +9,18 @@
 //  (d) resident memory after stepping through the --memory folder, beside
 //      after its first 50 pictures;
 //  (e) with --small, pictures smaller than the window (320 x 240 cards,
-//      enlarged to fit): a step onto one, and a repaint of it unchanged.
+//      enlarged to fit): a step onto one, and a repaint of it unchanged;
+//  (f) with --show FOLDER, a slide show through the folder at one second a
+//      picture, in virtual time: resident memory after its first 50
+//      pictures and at its end, and how many ticks found the next picture
+//      already decoded.
 //
-// Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [FOLDER...]
+// Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [--show FOLDER] [FOLDER...]
 // bench/run-slideview builds the folders and runs it.
 #include "BenchStats.h"
 #include "platform/controls/ImgView.h"
+#include "platform/controls/SpinEdit.h"
+#include "platform/core/Timer.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/picture/Picture.h"
@@ -28,6 +34,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -151,6 +158,7 @@ int main(int argc, char **argv)
     int cold = 20;
     QString memoryFolder;
     bool small = false;
+    QString showFolder;
     QStringList folders;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--steps") && i + 1 < args.size())
@@ -161,12 +169,14 @@ int main(int argc, char **argv)
             memoryFolder = args[++i];
         else if (args[i] == QLatin1String("--small"))
             small = true;
+        else if (args[i] == QLatin1String("--show") && i + 1 < args.size())
+            showFolder = args[++i];
         else
             folders << args[i];
     }
-    if (folders.isEmpty() && !small) {
-        std::fprintf(stderr,
-                     "usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [FOLDER...]\n");
+    if (folders.isEmpty() && !small && showFolder.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] "
+                             "[--show FOLDER] [FOLDER...]\n");
         return 2;
     }
 
@@ -297,6 +307,57 @@ int main(int argc, char **argv)
                     "repaint unchanged, %d paints: median %.2f ms, p95 %.2f ms\n",
                     count, int(stepMs.size()), Median(stepMs), Percentile(stepMs, 95), int(repaintMs.size()),
                     Median(repaintMs), Percentile(repaintMs, 95));
+    }
+    if (!showFolder.isEmpty()) {
+        // (f) a slide show through a long folder, one second a picture, in
+        // virtual time: a window of its own whose timers run on that clock.
+        // Before each tick the pool is let finish, as a real second allows.
+        form.hide();
+        TVirtualClock clock;
+        TTimerClock::SetCurrent(&clock);
+        TfrmSlideView show;
+        TTimerClock::SetCurrent(nullptr);
+        show.resize(1600, 1000);
+        show.show();
+        QCoreApplication::processEvents();
+        show.SetiFolder(showFolder);
+        show.jvSpinEdtPlay->SetValue(1);
+        const QStringList files = show.Files();
+        const QString base = QDir(showFolder).absolutePath() + QLatin1Char('/');
+        const int count = int(files.size());
+        show.jvImgPlayClick(&show);
+        double after50 = 0;
+        int ticks = 0, ready = 0;
+        QElapsedTimer wall;
+        wall.start();
+        while (show.SlidePlayStatus() == sldPlaying) {
+            Settle(show);
+            const int next = show.ImgIndex() + 1;
+            if (next < count) {
+                ++ticks;
+                ready += !show.Pictures().Ready(base + files[next], show.CXImgView->DecodeBound()).isNull();
+            }
+            clock.Advance(1000);
+            show.CXImgView->repaint();
+            QCoreApplication::processEvents();
+            if (show.ImgIndex() == 49 && after50 == 0) {
+                Settle(show);
+                after50 = ResidentMb();
+            }
+        }
+        Settle(show);
+        const double after = ResidentMb();
+        const bool ended = show.ImgIndex() == count - 1 && show.lblStatus->text() == QLatin1String("Parado");
+        if (count <= 50)
+            std::printf("  (f) needs more than 50 pictures to measure growth\n");
+        const bool showPass = ended && count > 50 && after - after50 <= kMaxGrowthMb;
+        std::printf("%s: %d pictures\n  (f) slide show at 1 s, %.0f s of show in %.0f s: ended at %d de %d with "
+                    "\"%s\"; next picture decoded at %d of %d ticks; resident memory %.0f MB after 50, %.0f MB at "
+                    "the end; growth %.1f MB (target <= %.0f)  %s\n",
+                    qPrintable(showFolder), count, clock.NowMs() / 1000.0, wall.elapsed() / 1000.0,
+                    show.ImgIndex() + 1, count, qPrintable(show.lblStatus->text()), ready, ticks, after50, after,
+                    after - after50, kMaxGrowthMb, Verdict(showPass));
+        allPass = allPass && showPass;
     }
     std::printf("\n%s\n", allPass ? "All targets met." : "Some targets missed.");
     return 0;

@@ -7,11 +7,9 @@
 #include "platform/forms/Forms.h"
 #include "x11util.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QMouseEvent>
 #include <QWindow>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -47,48 +45,11 @@ QString Describe(const QList<xcb_window_t> &windows)
     return out.join(' ');
 }
 
-// Counts the X events of one kind that a window gets and that pass a test.
-class EventWatch : public QAbstractNativeEventFilter
-{
-public:
-    using Test = std::function<bool(const xcb_generic_event_t *)>;
-    EventWatch(uint8_t type, Test test) : FType(type), FTest(std::move(test))
-    {
-        qApp->installNativeEventFilter(this);
-    }
-    ~EventWatch() override { qApp->removeNativeEventFilter(this); }
-    int Count = 0;
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        auto *e = static_cast<const xcb_generic_event_t *>(message);
-        if (type == "xcb_generic_event_t" && (e->response_type & 0x7f) == FType && FTest(e))
-            ++Count;
-        return false;
-    }
-
-private:
-    const uint8_t FType;
-    const Test FTest;
-};
-
-// Unmaps of the window: a flag change that hides the window shows here.
-EventWatch UnmapWatch(xcb_window_t w)
-{
-    return EventWatch(XCB_UNMAP_NOTIFY, [w](const xcb_generic_event_t *e) {
-        return reinterpret_cast<const xcb_unmap_notify_event_t *>(e)->window == w;
-    });
-}
-
-// The window manager's move loop grabs the keyboard: the window then gets
-// FocusOut with mode NotifyGrab. That tells when the loop has started.
-EventWatch GrabWatch(xcb_window_t w)
-{
-    return EventWatch(XCB_FOCUS_OUT, [w](const xcb_generic_event_t *e) {
-        auto *f = reinterpret_cast<const xcb_focus_out_event_t *>(e);
-        return f->event == w && f->mode == XCB_NOTIFY_MODE_GRAB;
-    });
-}
 } // namespace
+
+using x11::EventWatch;
+using x11::GrabWatch;
+using x11::UnmapWatch;
 
 class TestFormsDesktop : public QObject
 {

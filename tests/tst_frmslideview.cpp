@@ -7,6 +7,7 @@
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/FileCtrl.h"
 #include "platform/controls/ImgView.h"
+#include "platform/controls/SpinEdit.h"
 #include "platform/picture/Picture.h"
 #include "shell/UDefs.h"
 #include "viewer/SlidePictures.h"

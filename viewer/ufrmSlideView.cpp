@@ -1,30 +1,36 @@
 #include "viewer/ufrmSlideView.h"
 
+#include "platform/controls/BalloonHint.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/FileCtrl.h"
 #include "platform/controls/GradientPanel.h"
 #include "platform/controls/ImgView.h"
+#include "platform/controls/SpinEdit.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Timer.h"
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/x11/HotKeys.h"
 #include "resources/art/Art.h"
 #include "shell/UDefs.h"
+#include "shell/UTForm.h"
 #include "shell/Util.h"
 #include "viewer/SlidePictures.h"
 #include "zoom/ufrmZoom.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -72,6 +78,8 @@ TfrmSlideView::TfrmSlideView() : TForm(nullptr)
     resize(859, 552);
     FPictures = std::make_unique<TSlidePictures>(TDecodePool::Shared());
     BuildControls();
+    BuildPlayer();
+    BuildModes();
     // The layout stands before the first picture is decoded for it.
     layout()->activate();
 
@@ -109,8 +117,9 @@ void TfrmSlideView::BuildControls()
     img1 = new QLabel(pnltop);
     img1->setObjectName(QStringLiteral("img1"));
     img1->setFixedWidth(73);
-    img1->setAlignment(Qt::AlignCenter);
-    img1->setPixmap(QPixmap(Art::ProgramIcon).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    img1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The logo, as large as the strip allows with its proportions kept.
+    img1->setPixmap(QPixmap(Art::Logo).scaled(73, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     jvgrdnthdrpnlTitulo = new TGradientHeaderPanel(pnltop);
     jvgrdnthdrpnlTitulo->setObjectName(QStringLiteral("jvgrdnthdrpnlTitulo"));
     jvgrdnthdrpnlTitulo->SetCaption(kAppTitle);
@@ -165,18 +174,6 @@ void TfrmSlideView::BuildControls()
     BuildMenu();
     connect(CXImgView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopMenuModos->popup(CXImgView->mapToGlobal(at)); });
-
-    tmrPlayer = new QTimer(this);
-    tmrPlayer->setObjectName(QStringLiteral("tmrPlayer"));
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    TimerNoFundo = new QTimer(this);
-    TimerNoFundo->setObjectName(QStringLiteral("TimerNoFundo"));
-    TimerNoFundo->setInterval(1000);
-    TimerNoTopo = new QTimer(this);
-    TimerNoTopo->setObjectName(QStringLiteral("TimerNoTopo"));
-    TimerNoTopo->setInterval(1000);
 }
 
 void TfrmSlideView::BuildControlStrip()
@@ -200,10 +197,11 @@ void TfrmSlideView::BuildControlStrip()
         control->setGeometry(left, (46 - height) / 2, width, height);
     };
 
-    jvSpinEdtPlay = new QSpinBox(pnl1);
+    jvSpinEdtPlay = new TJvSpinEdit(pnl1);
     jvSpinEdtPlay->setObjectName(QStringLiteral("jvSpinEdtPlay"));
-    jvSpinEdtPlay->setRange(1, 60);
-    jvSpinEdtPlay->setValue(30);
+    jvSpinEdtPlay->SetMinValue(1);
+    jvSpinEdtPlay->SetMaxValue(60);
+    jvSpinEdtPlay->SetValue(30);
     jvSpinEdtPlay->setFrame(false);
     place(jvSpinEdtPlay, 5, 65, 21);
     chkSeg = new QCheckBox(QStringLiteral("Seg"), pnl1);
@@ -296,6 +294,8 @@ void TfrmSlideView::BuildMenu()
 
 bool TfrmSlideView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (ModeEvent(watched, event))
+        return true;
     if (watched == tsControls && event->type() == QEvent::Resize)
         pnl1->setGeometry(0, tsControls->height() - pnl1->height(), tsControls->width(), pnl1->height());
     return TForm::eventFilter(watched, event);
@@ -309,11 +309,11 @@ void TfrmSlideView::FormCreate()
     FIniName = AppFolder + kIniFileName;
     FIniFile = std::make_unique<TIniFile>(FIniName);
     LoadIni();
-    FSlidePlayStatus = sldNone;
+    FPlayer->FSlidePlayStatus = sldNone;
     pgc1->setCurrentIndex(0);
-    FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
-    FOnBottom = false;
+    FModes->Initialize();
     RegisterHotKeys();
+    SetPlayInterval(30);
 }
 
 // Each combination another program holds (or every one, without an X11
@@ -337,6 +337,8 @@ void TfrmSlideView::FormClose(TCloseAction &Action)
     // refused write leaves this handler here: the error is reported and the
     // window stays open.
     Q_UNUSED(Action);
+    // The placement stored is that of the bordered window in normal order.
+    ModeDisplaySet(mdNormal, mdOnNormal);
     SaveIni();
     if (SlideViewHost && !SlideViewHost->iFechar())
         SlideViewHost->ShowIfHidden();
@@ -496,6 +498,12 @@ void TfrmSlideView::ClickAction(TJvImage *button)
         jvImgNextClick(this);
     else if (button == jvImgLast)
         jvImgLastClick(this);
+    else if (button == jvImgPlay)
+        jvImgPlayClick(this);
+    else if (button == jvImgPause)
+        jvImgPauseClick(this);
+    else if (button == jvImgStop)
+        jvImgStopClick(this);
 }
 
 void TfrmSlideView::jvImgNextClick(QObject *Sender)
@@ -513,7 +521,7 @@ void TfrmSlideView::jvImgNextClick(QObject *Sender)
         // The next-image action goes on past a picture that cannot be shown.
     }
     ShowCount();
-    if (Timer1->isActive())
+    if (Timer1->Enabled())
         StartElapsedClock();
 }
 
@@ -568,12 +576,125 @@ void TfrmSlideView::WMHotKey(int id)
     }
 }
 
-// The elapsed clock starts again from zero.
+// ---------------------------------------------------------------------------
+// The slide show: the handlers hand over to TSlidePlayer, which reads and
+// writes the controls through TPlayerView.
+
+class TfrmSlideView::TPlayerView : public TSlidePlayerView
+{
+public:
+    explicit TPlayerView(TfrmSlideView &form) : F(form) {}
+    int Count() const override { return F.FileListBoxOcult->Count(); }
+    int ImgIndex() const override { return F.FImgIndex; }
+    void NextImage() override { F.ClickAction(F.jvImgNext); }
+    QString CountText() const override { return F.lblCount->text(); }
+    int PlayCount() const override { return F.jvSpinEdtPlay->Value(); }
+    bool Minutes() const override { return F.chkSeg->isChecked(); }
+    void SetUnitCaption(const QString &caption) override { F.chkSeg->setText(caption); }
+    void SetStatusText(const QString &text) override { F.lblStatus->setText(text); }
+    void SetClockText(const QString &text) override { F.lblTimer->setText(text); }
+
+private:
+    TfrmSlideView &F;
+};
+
+// The player and its timers; the controls' events bound to their handlers.
+void TfrmSlideView::BuildPlayer()
+{
+    FPlayerView = std::make_unique<TPlayerView>(*this);
+    FPlayer = std::make_unique<TSlidePlayer>(*FPlayerView);
+    tmrPlayer = &FPlayer->tmrPlayer;
+    tmrPlayer->setObjectName(QStringLiteral("tmrPlayer"));
+    tmrPlayer->SetOnTimer([this] { tmrPlayerTimer(tmrPlayer); });
+    Timer1 = &FPlayer->Timer1;
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->SetOnTimer([this] { Timer1Timer(Timer1); });
+
+    connect(jvImgPlay, &TJvImage::Click, this, [this] { jvImgPlayClick(jvImgPlay); });
+    connect(jvImgPause, &TJvImage::Click, this, [this] { jvImgPauseClick(jvImgPause); });
+    connect(jvImgStop, &TJvImage::Click, this, [this] { jvImgStopClick(jvImgStop); });
+    connect(Play1, &QAction::triggered, this, [this] { Play1Click(Play1); });
+    connect(Pause1, &QAction::triggered, this, [this] { Pause1Click(Pause1); });
+    connect(Stop1, &QAction::triggered, this, [this] { Stop1Click(Stop1); });
+    connect(chkSeg, &QCheckBox::clicked, this, [this] { chkSegClick(chkSeg); });
+    jvSpinEdtPlay->OnChange = [this] { jvSpinEdtPlayChange(jvSpinEdtPlay); };
+}
+
+void TfrmSlideView::SetPlayInterval(int count)
+{
+    FPlayer->SetPlayInterval(count);
+}
+
+// The elapsed clock, running from zero.
 void TfrmSlideView::StartElapsedClock()
 {
-    Timer1->start();
-    FTime = 0;
-    lblTimer->setText(SecondsToTime(0));
+    FPlayer->StartElapsedClock();
+}
+
+// The elapsed clock, stopped at zero.
+void TfrmSlideView::StopElapsedClock()
+{
+    FPlayer->StopElapsedClock();
+}
+
+void TfrmSlideView::jvImgPlayClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Play();
+}
+
+void TfrmSlideView::jvImgPauseClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Pause();
+}
+
+void TfrmSlideView::jvImgStopClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Stop();
+}
+
+void TfrmSlideView::Play1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ClickAction(jvImgPlay);
+}
+
+void TfrmSlideView::Pause1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ClickAction(jvImgPause);
+}
+
+void TfrmSlideView::Stop1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ClickAction(jvImgStop);
+}
+
+void TfrmSlideView::chkSegClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->UnitClicked();
+}
+
+void TfrmSlideView::jvSpinEdtPlayChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->CountChanged();
+}
+
+void TfrmSlideView::tmrPlayerTimer(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->tmrPlayerTimer();
+}
+
+void TfrmSlideView::Timer1Timer(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FPlayer->Timer1Timer();
 }
 
 // ---------------------------------------------------------------------------
@@ -609,9 +730,226 @@ void CloseSlideViewForExit()
     if (!frmSlideView)
         return;
     try {
+        // Held behind the other windows, it comes back to normal order first.
+        if (frmSlideView->iOnBottom())
+            frmSlideView->ModeDisplaySet(mdNormal, mdOnNormal);
         frmSlideView->CloseForExit();
         frmSlideView.Free();
     } catch (...) {
         // The program ends all the same.
     }
+}
+
+// ---------------------------------------------------------------------------
+// Display modes
+
+// The window as the display modes see it.
+class TfrmSlideView::TModeView : public TModeDisplayView
+{
+public:
+    explicit TModeView(TfrmSlideView &form) : FForm(form) {}
+
+    void ShowStrips(bool controls, bool title, bool fileName) override
+    {
+        FForm.pgc1->setVisible(controls);
+        FForm.pnltop->setVisible(title);
+        FForm.edtFileName->setVisible(fileName);
+    }
+    void SetBorderStyle(TFormBorderStyle style) override { FForm.SetBorderStyle(style); }
+    void SetFormStyle(TFormStyle style) override { FForm.SetFormStyle(style); }
+    void EnableTimerNoFundo(bool enabled) override { FForm.TimerNoFundo->SetEnabled(enabled); }
+    void EnableTimerNoTopo(bool enabled) override { FForm.TimerNoTopo->SetEnabled(enabled); }
+    void PushBehind() override { ::PushBehind(FForm.Handle(), &FForm); }
+    // Back at the top of the always-on-top layer, at its place and size. The
+    // window is not activated: a tick every second that took the keyboard
+    // would leave the program the user types in unusable.
+    void PutOnTop() override { FForm.RaiseWithoutFocus(); }
+    void RepaintNow() override { FForm.repaint(); }
+    void ShowBalloon(const QString &header, const QString &text, int visibleMs) override
+    {
+        FForm.jvBallonH1->ActivateHint(&FForm, text, header, visibleMs);
+    }
+
+private:
+    TfrmSlideView &FForm;
+};
+
+void TfrmSlideView::BuildModes()
+{
+    FModeView = std::make_unique<TModeView>(*this);
+    FModes = std::make_unique<TDisplayModes>(*FModeView);
+
+    jvBallonH1 = new TJvBalloonHint(this);
+    jvBallonH1->setObjectName(QStringLiteral("jvBallonH1"));
+    jvBallonH1->SetUseBalloonAsApplicationHint(true);
+
+    const auto timer = [this](const QString &name, void (TfrmSlideView::*handler)(QObject *)) {
+        auto *made = new TTimer(this);
+        made->setObjectName(name);
+        made->SetEnabled(false);
+        made->SetInterval(1000);
+        made->SetOnTimer([this, made, handler] { (this->*handler)(made); });
+        return made;
+    };
+    TimerNoFundo = timer(QStringLiteral("TimerNoFundo"), &TfrmSlideView::TimerNoFundoTimer);
+    TimerNoTopo = timer(QStringLiteral("TimerNoTopo"), &TfrmSlideView::TimerNoTopoTimer);
+
+    // The nine entries in menu order, as ModeMenuEntries lists them.
+    const std::pair<QAction *, void (TfrmSlideView::*)(QObject *)> entries[] = {
+        {NormaleNormal1, &TfrmSlideView::NormaleNormal1Click},
+        {Normalenofundo1, &TfrmSlideView::Normalenofundo1Click},
+        {Normalenotopo1, &TfrmSlideView::Normalenotopo1Click},
+        {Semcontrolesenormal1, &TfrmSlideView::Semcontrolesenormal1Click},
+        {Semcontrolesenofundo1, &TfrmSlideView::Semcontrolesenofundo1Click},
+        {Semcontrolesenotopo1, &TfrmSlideView::Semcontrolesenotopo1Click},
+        {Sembordaenormal1, &TfrmSlideView::Sembordaenormal1Click},
+        {Sembordaenofundo1, &TfrmSlideView::Sembordaenofundo1Click},
+        {Sembordaenotopo1, &TfrmSlideView::Sembordaenotopo1Click},
+    };
+    for (const auto &[action, handler] : entries)
+        connect(action, &QAction::triggered, this, [this, action = action, handler = handler] {
+            (this->*handler)(action);
+        });
+
+    CXImgView->installEventFilter(this);
+    jvgrdnthdrpnlTitulo->installEventFilter(this);
+}
+
+// Presses on the picture and the title strip, the pointer moving with the
+// button held, and double clicks on the picture. The events go on to the
+// controls.
+bool TfrmSlideView::ModeEvent(QObject *watched, QEvent *event)
+{
+    if (watched != CXImgView && watched != jvgrdnthdrpnlTitulo)
+        return false;
+    if (event->type() == QEvent::MouseMove && FDragFrom) {
+        const auto *move = static_cast<QMouseEvent *>(event);
+        const QPoint moved = move->globalPosition().toPoint() - *FDragFrom;
+        if (!(move->buttons() & Qt::LeftButton)) {
+            FDragFrom.reset();
+        } else if (moved.manhattanLength() >= QApplication::startDragDistance()) {
+            // The window manager's move, counted from the press.
+            const QPoint from = *FDragFrom;
+            FDragFrom.reset();
+            ReleaseCapture();
+            StartMove(from);
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        FDragFrom.reset();
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        const QPoint at = press->position().toPoint();
+        if (watched == CXImgView)
+            CXImgViewMouseDown(CXImgView, press->button(), press->modifiers(), at.x(), at.y());
+        else
+            jvgrdnthdrpnlTituloMouseDown(jvgrdnthdrpnlTitulo, press->button(), press->modifiers(), at.x(), at.y());
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == CXImgView
+               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        CXImgViewDblClick(CXImgView);
+    }
+    return false;
+}
+
+void TfrmSlideView::ModeDisplaySet(TModeDisplay aMode, TModeDisplay aFront)
+{
+    FModes->ModeDisplaySet(aMode, aFront);
+}
+
+void TfrmSlideView::ShowControls(const QString &word)
+{
+    FModes->ShowControls(word);
+}
+
+void TfrmSlideView::NormaleNormal1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(0);
+}
+
+void TfrmSlideView::Normalenofundo1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(1);
+}
+
+void TfrmSlideView::Normalenotopo1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(2);
+}
+
+void TfrmSlideView::Semcontrolesenormal1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(3);
+}
+
+void TfrmSlideView::Semcontrolesenofundo1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(4);
+}
+
+void TfrmSlideView::Semcontrolesenotopo1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(5);
+}
+
+void TfrmSlideView::Sembordaenormal1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(6);
+}
+
+void TfrmSlideView::Sembordaenofundo1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(7);
+}
+
+void TfrmSlideView::Sembordaenotopo1Click(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->ChooseMenuEntry(8);
+}
+
+void TfrmSlideView::CXImgViewDblClick(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->CycleMode();
+}
+
+// The left button drags the window, in every appearance; the right one opens
+// the picture's menu by itself. The window manager's move starts once the
+// pointer has gone a few pixels with the button held: started at the press,
+// its grab of the pointer would swallow the second click of a double click.
+void TfrmSlideView::CXImgViewMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                       int Y)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(Shift);
+    Q_UNUSED(X);
+    Q_UNUSED(Y);
+    if (Button != Qt::LeftButton)
+        return;
+    FDragFrom = QCursor::pos();
+}
+
+void TfrmSlideView::jvgrdnthdrpnlTituloMouseDown(QObject *Sender, Qt::MouseButton Button,
+                                                 Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    CXImgViewMouseDown(Sender, Button, Shift, X, Y);
+}
+
+void TfrmSlideView::TimerNoFundoTimer(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->TimerNoFundoTick();
+}
+
+void TfrmSlideView::TimerNoTopoTimer(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    FModes->TimerNoTopoTick();
 }

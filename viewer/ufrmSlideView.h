@@ -11,11 +11,14 @@
 #include "platform/core/IniFile.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowRef.h"
+#include "viewer/SlidePlayer.h"
+#include "viewer/DisplayModes.h"
 
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 class CXImgView;
 class QAction;
@@ -25,26 +28,17 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TFileListBox;
 class TGradientHeaderPanel;
+class TJvBalloonHint;
 class TJvImage;
+class TJvSpinEdit;
 class TSlidePictures;
+class TTimer;
 class TTrackBar;
 
-// The state of the slide show.
-enum TSlidePlay : quint8 { sldPlaying, sldStoped, sldPaused, sldNone };
-
-// Display modes: three appearances, then three window orders.
-enum TModeDisplay : quint8 { mdNormal, mdNoBorder, mdNoControls, mdOnTop, mdOnBottom, mdOnNormal };
-// A set of modes, bit n for member n.
-using TModeDisplaySet = quint8;
-constexpr TModeDisplaySet ModeSet(TModeDisplay a, TModeDisplay b)
-{
-    return TModeDisplaySet((1u << a) | (1u << b));
-}
 
 // What the slide view needs of the main window: whether the program is
 // ending, and showing it again when it is hidden. The main window sets it.
@@ -77,16 +71,16 @@ public:
     QString iCaption() const { return FCaption; }
     void SetiCaption(const QString &value);
     // Held behind all other windows.
-    bool iOnBottom() const { return FOnBottom; }
-    void SetiOnBottom(bool value) { FOnBottom = value; }
+    bool iOnBottom() const { return FModes->OnBottom(); }
+    void SetiOnBottom(bool value) { FModes->SetOnBottom(value); }
 
     // Shows picture aIndex (from 0) of the list; the caller passes an index
     // inside it. Outside it raises "List index out of bounds (aIndex)".
     void GoToImg(int aIndex);
 
     int ImgIndex() const { return FImgIndex; }
-    TSlidePlay SlidePlayStatus() const { return FSlidePlayStatus; }
-    TModeDisplaySet ModeDisplay() const { return FModeDisplaySet; }
+    TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
+    TModeDisplaySet ModeDisplay() const { return FModes->ModeDisplay(); }
     // The pictures listed, in viewing order.
     QStringList Files() const;
     const TSlidePictures &Pictures() const { return *FPictures; }
@@ -111,7 +105,7 @@ public:
     QTabWidget *pgc1 = nullptr;
     QWidget *tsControls = nullptr;
     QFrame *pnl1 = nullptr;
-    QSpinBox *jvSpinEdtPlay = nullptr;
+    TJvSpinEdit *jvSpinEdtPlay = nullptr;
     QCheckBox *chkSeg = nullptr;
     QLabel *lblTimer = nullptr;
     TJvImage *jvImgFirst = nullptr;
@@ -143,10 +137,8 @@ public:
     QAction *Play1 = nullptr;
     QAction *Pause1 = nullptr;
     QAction *Stop1 = nullptr;
-    QTimer *tmrPlayer = nullptr;
-    QTimer *Timer1 = nullptr;
-    QTimer *TimerNoFundo = nullptr;
-    QTimer *TimerNoTopo = nullptr;
+    TTimer *tmrPlayer = nullptr; // the slide show's tick
+    TTimer *Timer1 = nullptr;    // the elapsed clock's tick
 
     // Event handlers; the sender comes first.
     void jvImgFirstClick(QObject *Sender);
@@ -157,6 +149,41 @@ public:
     void btnCloseFormClick(QObject *Sender);
     void cxTrackBarZoomMPropertiesChange(QObject *Sender);
     void cxTrackBarZoomDPropertiesChange(QObject *Sender);
+
+    // The slide show (TSlidePlayer does the work).
+    void jvImgPlayClick(QObject *Sender);
+    void jvImgPauseClick(QObject *Sender);
+    void jvImgStopClick(QObject *Sender);
+    void Play1Click(QObject *Sender);
+    void Pause1Click(QObject *Sender);
+    void Stop1Click(QObject *Sender);
+    void chkSegClick(QObject *Sender);
+    void jvSpinEdtPlayChange(QObject *Sender);
+    void tmrPlayerTimer(QObject *Sender);
+    void Timer1Timer(QObject *Sender);
+
+    // ---- Display modes: one of three appearances and one of three window
+    // orders, from the picture's context menu or its double click.
+    void ModeDisplaySet(TModeDisplay aMode, TModeDisplay aFront);
+    TJvBalloonHint *jvBallonH1 = nullptr;
+    TTimer *TimerNoFundo = nullptr; // holds the window behind
+    TTimer *TimerNoTopo = nullptr;  // holds the window on top
+    void NormaleNormal1Click(QObject *Sender);
+    void Normalenofundo1Click(QObject *Sender);
+    void Normalenotopo1Click(QObject *Sender);
+    void Semcontrolesenormal1Click(QObject *Sender);
+    void Semcontrolesenofundo1Click(QObject *Sender);
+    void Semcontrolesenotopo1Click(QObject *Sender);
+    void Sembordaenormal1Click(QObject *Sender);
+    void Sembordaenofundo1Click(QObject *Sender);
+    void Sembordaenotopo1Click(QObject *Sender);
+    void CXImgViewDblClick(QObject *Sender);
+    void CXImgViewMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void jvgrdnthdrpnlTituloMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                                      int Y);
+    void TimerNoFundoTimer(QObject *Sender);
+    void TimerNoTopoTimer(QObject *Sender);
+    // ---- end of display modes
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -174,7 +201,6 @@ private:
     void ShowCount();
     void RegisterHotKeys();
     void UnregisterHotKeys();
-    void StartElapsedClock();
     // The show step: select entry i and write its path (SelectEntry), load
     // the file the path names when it exists (LoadShownFile), write the counter.
     void ShowStep(int i);
@@ -188,15 +214,34 @@ private:
     // Runs a picture button's click action with the window as sender.
     void ClickAction(TJvImage *button);
 
+    // The slide show.
+    class TPlayerView;
+    void BuildPlayer();
+    void SetPlayInterval(int count);
+    void StartElapsedClock();
+    void StopElapsedClock();
+
     QString FFolder;
     int FImgIndex = 0;
-    TSlidePlay FSlidePlayStatus = sldNone;
     QString FCaption;
-    int FTime = 0;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
-    bool FOnBottom = false;
-    TModeDisplaySet FModeDisplaySet = ModeSet(mdNormal, mdOnNormal);
+    // The display mode (FModeDisplaySet) and whether the window is held
+    // behind (FOnBottom), with what applies them to this window.
+    class TModeView;
+    std::unique_ptr<TModeView> FModeView;
+    std::unique_ptr<TDisplayModes> FModes;
+    void BuildModes();
+    void ShowControls(const QString &word);
+    bool ModeEvent(QObject *watched, QEvent *event);
+    // Where a left press on the picture or the title strip was, while the
+    // pointer has not gone far enough to move the window.
+    std::optional<QPoint> FDragFrom;
+
+    // The slide show: its state (FSlidePlayStatus), the clock's count (FTime)
+    // and its two timers.
+    std::unique_ptr<TPlayerView> FPlayerView;
+    std::unique_ptr<TSlidePlayer> FPlayer;
 
     // Decoded pictures, and the one shown with the size it was decoded at.
     std::unique_ptr<TSlidePictures> FPictures;

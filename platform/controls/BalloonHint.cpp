@@ -18,14 +18,21 @@ constexpr int kMaxTextWidth = 320;
 } // namespace
 
 // The balloon: a rounded box with a stem whose tip is the point it shows.
-// Shaped by a mask, so it needs no compositing; never takes the focus.
+// Shaped by a mask, so it needs no compositing; never takes the focus and
+// takes no clicks. Not a Qt::ToolTip window: with one of those shown, presses
+// on the program's own windows did not reach them on X11.
 class TBalloonWindow : public QWidget
 {
 public:
     TBalloonWindow(const QString &header, const QString &hint, QPoint tip)
-        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint), Header(header), Hint(hint), Tip(tip)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                              | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                              | Qt::WindowTransparentForInput),
+          Header(header), Hint(hint), Tip(tip)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_X11NetWmWindowTypeToolTip);
         setAttribute(Qt::WA_DeleteOnClose);
         QFont bold = font();
         bold.setBold(true);

@@ -1,6 +1,8 @@
 // TJvBalloonHint: a balloon with a bold header line and a text, pointing at a
 // control, that hides itself after a given time. One component shows one
-// balloon at a time: a new one cancels the one still shown.
+// balloon at a time: a new one cancels the one still shown. The balloon never
+// takes the focus and lets clicks through to what is under it, so the control
+// it points at stays usable while it is shown.
 //
 // With UseBalloonAsApplicationHint set, the hints (tool tips) of every control
 // of the program show as balloons of this component instead.

@@ -5,6 +5,7 @@
 #include "platform/x11/HotKeys.h"
 #include "platform/x11/X11.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QWindow>
 
@@ -243,6 +244,26 @@ bool TForm::IsForeground() const
     return isActiveWindow();
 }
 
+WId TForm::Handle() const
+{
+    const QWindow *window = windowHandle();
+    return window ? window->winId() : 0;
+}
+
+WId GetForegroundWindow()
+{
+    if (x11::available())
+        return x11::activeWindow();
+    const QWidget *active = QApplication::activeWindow();
+    return active && active->windowHandle() ? active->windowHandle()->winId() : 0;
+}
+
+void ReleaseCapture()
+{
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+}
+
 namespace {
 // The topmost other window that may take the focus: a normal window (or a
 // dialog) that is not minimised. Docks, panels and the desktop are skipped.
@@ -282,6 +303,16 @@ bool TForm::StartMove()
 {
     QWindow *window = windowHandle();
     return window && isVisible() && window->startSystemMove();
+}
+
+bool TForm::StartMove(QPoint from)
+{
+    QWindow *window = windowHandle();
+    if (!window || !isVisible())
+        return false;
+    if (x11::available())
+        return x11::requestMove(x11::id(*window), (QPointF(from) * window->devicePixelRatio()).toPoint());
+    return window->startSystemMove();
 }
 
 bool TForm::event(QEvent *event)

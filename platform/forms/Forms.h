@@ -66,6 +66,8 @@ public:
     void RaiseWithoutFocus();
     // Whether the window manager names this window as the active one.
     bool IsForeground() const;
+    // The window's system handle (its X window), 0 before it has one.
+    WId Handle() const;
     // Goes below every other normal window; when this window is the active
     // one, the window that comes out on top gets the focus first.
     void SendBehind();
@@ -73,6 +75,10 @@ public:
     // the window follows the pointer until the button is released. False
     // where the platform has no such move (offscreen).
     bool StartMove();
+    // The same for a press at from (global pixels) that the pointer has
+    // since left with the button held: the window moves by the whole way
+    // from there, not only from where the pointer is now.
+    bool StartMove(QPoint from);
 
 protected:
     // A global hot key this window registered (RegisterHotKey in
@@ -111,3 +117,10 @@ private:
     // when it is there: it is looked at every few ms until FFrameWait ends.
     QTimer FFramePoll;
 };
+
+// The system handle of the window that has the foreground: the one the
+// window manager names as active (offscreen, the application's active
+// window), 0 when none.
+WId GetForegroundWindow();
+// Ends any mouse capture of the program (a widget holding the mouse).
+void ReleaseCapture();

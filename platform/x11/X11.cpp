@@ -217,6 +217,18 @@ void requestActivate(xcb_window_t window, int source, xcb_window_t requestorActi
     sendToRoot(window, "_NET_ACTIVE_WINDOW", {uint32_t(source), XCB_CURRENT_TIME, requestorActive});
 }
 
+bool requestMove(xcb_window_t window, QPoint fromRoot)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window)
+        return false;
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    constexpr uint32_t kMove = 8; // _NET_WM_MOVERESIZE_MOVE
+    sendToRoot(window, "_NET_WM_MOVERESIZE",
+               {uint32_t(fromRoot.x()), uint32_t(fromRoot.y()), kMove, XCB_BUTTON_INDEX_1, 1});
+    return true;
+}
+
 xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
 {
     xcb_connection_t *c = connection();

@@ -62,6 +62,10 @@ void changeNetWmState(xcb_window_t window, StateAction action, const char *state
 // _NET_ACTIVE_WINDOW. Source 1 is an application, which names its own active
 // window as requestorActive; source 2 a pager or task bar.
 void requestActivate(xcb_window_t window, int source = 2, xcb_window_t requestorActive = 0);
+// _NET_WM_MOVERESIZE, a move with the left button held: the window moves by
+// how far the pointer goes from fromRoot (root pixels). The program's own
+// hold on the pointer is let go first, so that the window manager can take it.
+bool requestMove(xcb_window_t window, QPoint fromRoot);
 
 // The keyboard: the first keycode that gives keysym in the current map (0 if
 // none), and the modifier bit a key is mapped to (0 if it is on none), as read
