@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmPrincipal *frmPrincipal = nullptr;
@@ -449,7 +450,12 @@ void TfrmPrincipal::FormClose(TCloseAction &Action)
 
         Action = TCloseAction::caNone;
         hide();
-        jvTrayIco1->BalloonHint(kBalloonTitle, kBalloonText, TBalloonType::btNone, kBalloonDelayMs, false);
+        // The balloon (a new window to lay out and paint) comes in a step of
+        // its own, after the settings are saved: the interface never waits
+        // on both at once.
+        QTimer::singleShot(0, this, [this] {
+            jvTrayIco1->BalloonHint(kBalloonTitle, kBalloonText, TBalloonType::btNone, kBalloonDelayMs, false);
+        });
         SaveIni();
     } catch (...) {
         // Whatever fails here, the program must not stay around unreachable.
@@ -673,11 +679,21 @@ void TfrmPrincipal::LoadIni()
 
 void TfrmPrincipal::SaveIni()
 {
-    WritePlacement(*FIniFile);
+    // The keys go to disk in one write of the file: a close that hides the
+    // window into the notification area must not keep the interface waiting
+    // on a dozen.
+    FIniFile->BeginUpdate();
+    try {
+        WritePlacement(*FIniFile);
 
-    FIniFile->WriteBool(kOptions, QStringLiteral("AllFolders"), chkAllFolders->isChecked());
-    FIniFile->WriteBool(kOptions, QStringLiteral("HideFP"), chkEscondeFP->isChecked());
-    FIniFile->WriteBool(kOptions, QStringLiteral("LoadOnNavigate"), chkLoadOnNavigate->isChecked());
-    FIniFile->WriteInteger(kOptions, QStringLiteral("Ordem"), rgOrdem->ItemIndex());
-    FIniFile->WriteInteger(kOptions, QStringLiteral("Prioridade"), rgPrioridade->ItemIndex());
+        FIniFile->WriteBool(kOptions, QStringLiteral("AllFolders"), chkAllFolders->isChecked());
+        FIniFile->WriteBool(kOptions, QStringLiteral("HideFP"), chkEscondeFP->isChecked());
+        FIniFile->WriteBool(kOptions, QStringLiteral("LoadOnNavigate"), chkLoadOnNavigate->isChecked());
+        FIniFile->WriteInteger(kOptions, QStringLiteral("Ordem"), rgOrdem->ItemIndex());
+        FIniFile->WriteInteger(kOptions, QStringLiteral("Prioridade"), rgPrioridade->ItemIndex());
+    } catch (...) {
+        FIniFile->EndUpdate();
+        throw;
+    }
+    FIniFile->EndUpdate();
 }

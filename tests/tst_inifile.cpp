@@ -56,6 +56,7 @@ private slots:
     void writtenBytes_data();
     void writtenBytes();
     void integerAndBoolWrites();
+    void heldWritesGoToDiskOnce();
     void unusableKeyNamesAreRefused_data();
     void unusableKeyNamesAreRefused();
 
@@ -413,6 +414,44 @@ void TestIniFile::integerAndBoolWrites()
     QCOMPARE(ini.ReadBool("Options", "Tray", false), true);
     QCOMPARE(ini.ReadBool("Options", "Tips", true), false);
     QCOMPARE(ini.ReadSection("Position"), (QStringList{"Top", "Left"}));
+}
+
+// Writes held between BeginUpdate and EndUpdate: the file stays as it was
+// until the end (the reads already see them), then holds the bytes the same
+// writes one by one would have left; a write refused inside changes nothing.
+void TestIniFile::heldWritesGoToDiskOnce()
+{
+    const QByteArray before("; mine\r\n[Position]\r\nTop=5\r\n\r\n[Other]\r\nx=1\r\n");
+    const QString held = FreshPath(), direct = FreshPath();
+    QVERIFY(WriteAll(held, before));
+    QVERIFY(WriteAll(direct, before));
+    auto writes = [](TIniFile &ini) {
+        ini.WriteInteger("Position", "Top", 7);
+        ini.WriteInteger("Position", "Left", -3);
+        ini.WriteBool("Options", "Tray", true);
+        ini.WriteString("Other", "x", "dois");
+    };
+    TIniFile one(direct);
+    writes(one);
+
+    TIniFile ini(held);
+    ini.BeginUpdate();
+    writes(ini);
+    ini.BeginUpdate(); // nested: only the outer end writes
+    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.WriteString("Options", "a=b", "1"));
+    ini.EndUpdate();
+    QCOMPARE(ReadAll(held), before);
+    QCOMPARE(ini.ReadInteger("Position", "Left", 0), -3);
+    QCOMPARE(ini.ReadString("Other", "x", ""), QStringLiteral("dois"));
+    QCOMPARE(ini.ReadSection("Position"), (QStringList{"Top", "Left"}));
+    QVERIFY(ini.SectionExists("Options"));
+    QVERIFY(ini.ValueExists("Options", "Tray"));
+    ini.EndUpdate();
+    QCOMPARE(ReadAll(held), ReadAll(direct));
+
+    // Writes are not held any more.
+    ini.WriteInteger("Position", "Top", 9);
+    QCOMPARE(TIniFile(held).ReadInteger("Position", "Top", 0), 9);
 }
 
 void TestIniFile::unusableKeyNamesAreRefused_data()

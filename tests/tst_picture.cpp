@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 
 #include "platform/picture/DecodePool.h"
+#include "platform/picture/GifLzw.h"
+#include "platform/picture/JpegDc.h"
 #include "platform/picture/Picture.h"
 #include "platform/picture/Readers.h"
 
@@ -22,6 +24,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -259,6 +263,287 @@ const TSize kSizes[] = {
     {"folder-12/figo.jpeg", 400, 300},
 };
 
+
+// GIFs with a frame whose LZW codes are given, and what giflib and our own
+// decoder make of them.
+
+// A width x height GIF with a grey table of 2^minCodeSize colours and one
+// frame whose data is `codes`, packed at the widths a decoder reads them:
+// minCodeSize + 1 bits after a clear code, one more each time the table
+// reaches the next power of two, at most 12.
+QByteArray GifOfCodes(int minCodeSize, const QList<int> &codes, int width, int height)
+{
+    QByteArray bytes("GIF89a");
+    auto u16 = [&bytes](int v) { bytes.append(char(v & 0xFF)).append(char(v >> 8)); };
+    u16(width);
+    u16(height);
+    bytes.append(char(0x80 | (minCodeSize - 1))).append('\0').append('\0');
+    for (int i = 0; i < (1 << minCodeSize); ++i)
+        bytes.append(QByteArray(3, char(i)));
+    bytes.append(char(0x2C));
+    u16(0);
+    u16(0);
+    u16(width);
+    u16(height);
+    bytes.append('\0').append(char(minCodeSize));
+
+    const int clear = 1 << minCodeSize;
+    QByteArray data;
+    quint64 bits = 0;
+    int count = 0, codeWidth = minCodeSize + 1, next = clear + 2;
+    bool first = true;
+    for (int code : codes) {
+        bits |= quint64(code) << count;
+        count += codeWidth;
+        for (; count >= 8; count -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+        if (code == clear) {
+            codeWidth = minCodeSize + 1;
+            next = clear + 2;
+            first = true;
+        } else if (code != clear + 1) {
+            if (!first && next < 4096 && ++next > (1 << codeWidth) - 1 && codeWidth < 12)
+                ++codeWidth;
+            first = false;
+        }
+    }
+    if (count > 0)
+        data.append(char(bits & 0xFF));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        bytes.append(char(block.size())).append(block);
+    }
+    bytes.append('\0').append(';');
+    return bytes;
+}
+
+struct TGifBytes {
+    const QByteArray *bytes;
+    qsizetype at = 0;
+};
+
+int ReadGifBytes(GifFileType *gif, GifByteType *out, int length)
+{
+    auto *source = static_cast<TGifBytes *>(gif->UserData);
+    const int n = int(qMin<qsizetype>(length, source->bytes->size() - source->at));
+    std::memcpy(out, source->bytes->constData() + source->at, size_t(qMax(0, n)));
+    source->at += qMax(0, n);
+    return qMax(0, n);
+}
+
+// The colour indices of the first frame's lines, up to the first line that
+// fails, decoded by giflib (DGifGetLine) or by TGifLzw over giflib's blocks.
+struct TGifLines {
+    QByteArray indices; // whole lines only
+    QString why;        // why it stopped early (empty: every line came)
+};
+
+TGifLines GifLines(const QByteArray &file, bool ours)
+{
+    TGifBytes source{&file};
+    int error = 0;
+    GifFileType *gif = DGifOpen(&source, ReadGifBytes, &error);
+    TGifLines result;
+    if (!gif)
+        return {{}, QStringLiteral("open")};
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    while (DGifGetRecordType(gif, &type) == GIF_OK && type != IMAGE_DESC_RECORD_TYPE) {
+        if (type == TERMINATE_RECORD_TYPE || type == EXTENSION_RECORD_TYPE) // none written here
+            break;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) {
+        DGifCloseFile(gif, nullptr);
+        return {{}, QStringLiteral("frame")};
+    }
+    const int width = gif->Image.Width, height = gif->Image.Height;
+    QByteArray line(width, '\0');
+    Picture::TPixelBudget budget(QStringLiteral("lzw"));
+    std::unique_ptr<Picture::TGifLzw> lzw;
+    if (ours) {
+        int codeSize = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) {
+            DGifCloseFile(gif, nullptr);
+            return {{}, QStringLiteral("code")};
+        }
+        lzw = std::make_unique<Picture::TGifLzw>(codeSize, Picture::GiflibBlocks(gif, block), budget);
+    }
+    for (int y = 0; y < height; ++y) {
+        const bool ok = ours ? lzw->Read(reinterpret_cast<uchar *>(line.data()), width)
+                             : DGifGetLine(gif, reinterpret_cast<GifPixelType *>(line.data()), width) == GIF_OK;
+        if (!ok) {
+            result.why = ours ? QString::fromLatin1(lzw->Why()) : QString::fromLatin1(GifErrorString(gif->Error));
+            break;
+        }
+        result.indices += line;
+    }
+    lzw.reset();
+    DGifCloseFile(gif, nullptr);
+    return result;
+}
+
+// A GIF written by giflib: width x height of 2^bits colours, each line from
+// pattern(x, y).
+QByteArray GiflibGif(int width, int height, int bits, const std::function<int(int, int)> &pattern)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("g.gif"));
+    int error = 0;
+    GifFileType *gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
+    if (!gif)
+        return {};
+    std::vector<GifColorType> colours(size_t(1) << bits);
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i * 7)};
+    ColorMapObject *map = GifMakeMapObject(int(colours.size()), colours.data());
+    bool ok = EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK
+              && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(size_t(width), 0);
+    for (int y = 0; ok && y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            line[size_t(x)] = GifPixelType(pattern(x, y) & ((1 << bits) - 1));
+        ok = EGifPutLine(gif, line.data(), width) == GIF_OK;
+    }
+    GifFreeMapObject(map);
+    ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    QFile file(path);
+    return ok && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+
+// A width x height PNG written by libpng with every filter in play: noise
+// and runs in colour type `type` at `depth` bits, a palette of 2^depth
+// colours (alpha for the first half of them when `alpha`), Adam7 when
+// `interlaced`.
+QByteArray LibpngPng(int width, int height, int type, int depth, bool interlaced, bool alpha)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, size_t length) {
+            static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    const int colours = 1 << depth;
+    std::vector<png_color> palette(size_t(qMin(colours, 256)));
+    std::vector<png_byte> alphas(palette.size() / 2 + 1);
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        for (size_t i = 0; i < palette.size(); ++i)
+            palette[i] = {png_byte(i * 37), png_byte(255 - i * 11), png_byte(i * 5 + 9)};
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        for (size_t i = 0; i < alphas.size(); ++i)
+            alphas[i] = png_byte(i * 97);
+        if (alpha)
+            png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+    }
+    png_write_info(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info));
+    const int samples = png_get_channels(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            std::fill(row.begin(), row.end(), png_byte(0));
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < samples; ++c) {
+                    const quint32 noise = (quint32(x) * 2654435761u ^ quint32(y * 7 + c) * 40503u) >> 11;
+                    const int value = int((x / 9 + y / 5) % 3 == 0 ? noise : quint32(x + c * 50 + y)) & (colours - 1);
+                    const qsizetype bit = (qsizetype(x) * samples + c) * depth;
+                    if (depth == 8)
+                        row[size_t(bit / 8)] = png_byte(value);
+                    else
+                        row[size_t(bit / 8)] |= png_byte(value << (8 - depth - bit % 8));
+                }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+
+// A progressive JPEG of width x height written by libjpeg: gradients and
+// noise, grey or colour (4:2:0 when `subsampled`, else 4:4:4), a restart
+// marker every `restart` MCUs (0: none).
+QByteArray ProgressiveJpeg(int width, int height, bool grey, bool subsampled, int restart)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 80, TRUE);
+    if (!grey && !subsampled)
+        for (int c = 0; c < 3; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.restart_interval = unsigned(restart);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * (grey ? 1 : 3));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            const int noise = int((quint32(x) * 2654435761u ^ quint32(y) * 40503u) >> 27);
+            const int a = x * 255 / width, b = y * 255 / height;
+            if (grey) {
+                row[size_t(x)] = JSAMPLE(std::clamp((a + b) / 2 + noise, 0, 255));
+            } else {
+                row[size_t(3 * x)] = JSAMPLE(a);
+                row[size_t(3 * x + 1)] = JSAMPLE(std::clamp(b + noise, 0, 255));
+                row[size_t(3 * x + 2)] = JSAMPLE((x / 40 + y / 40) % 2 ? 220 : 30);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// libjpeg's own decode of a JPEG at 1/8, as RGB (or grey) rows.
+QImage LibjpegEighth(const QByteArray &file)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(file.constData()), (unsigned long)file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    QImage image(int(cinfo.output_width), int(cinfo.output_height),
+                 cinfo.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {image.scanLine(int(cinfo.output_scanline))};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return image;
+}
+
 } // namespace
 
 class TestPicture : public QObject
@@ -284,6 +569,16 @@ private slots:
     void hugeHeadersAreRefused_data();
     void hugeHeadersAreRefused();
     void largePhotoDecodes();
+    void pngRowsAsQtReadsThem_data();
+    void pngRowsAsQtReadsThem();
+    void pngDamagedImageData_data();
+    void pngDamagedImageData();
+    void progressiveJpegFromItsDc_data();
+    void progressiveJpegFromItsDc();
+    void gifCodesAsGiflibReadsThem_data();
+    void gifCodesAsGiflibReadsThem();
+    void gifBadCodesStopTheFrame_data();
+    void gifBadCodesStopTheFrame();
     void largePicturesAtBound_data();
     void largePicturesAtBound();
     void picturesOverTheBudgetAreRefused();
@@ -593,6 +888,287 @@ struct TLevelProbe {
     QRgb colour;
 };
 
+// Our own road for PNG rows (image data inflated by ISA-L, unfiltered and
+// expanded here) gives Qt's pixels, for every depth and colour type of up to
+// 8 bits, whole and interlaced; libpng's road (16 bits) too.
+void TestPicture::pngRowsAsQtReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    struct TKind {
+        const char *name;
+        int type, depth;
+        bool alpha;
+    };
+    const TKind kinds[] = {
+        {"grey 1", PNG_COLOR_TYPE_GRAY, 1, false},        {"grey 2", PNG_COLOR_TYPE_GRAY, 2, false},
+        {"grey 4", PNG_COLOR_TYPE_GRAY, 4, false},        {"grey 8", PNG_COLOR_TYPE_GRAY, 8, false},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false}, {"RGB", PNG_COLOR_TYPE_RGB, 8, false},
+        {"RGBA", PNG_COLOR_TYPE_RGBA, 8, false},          {"palette 1", PNG_COLOR_TYPE_PALETTE, 1, false},
+        {"palette 2 with alpha", PNG_COLOR_TYPE_PALETTE, 2, true}, {"palette 4", PNG_COLOR_TYPE_PALETTE, 4, false},
+        {"palette 8", PNG_COLOR_TYPE_PALETTE, 8, false},  {"palette 8 with alpha", PNG_COLOR_TYPE_PALETTE, 8, true},
+        {"RGBA 16 (libpng)", PNG_COLOR_TYPE_RGBA, 16, false},
+    };
+    for (const TKind &kind : kinds)
+        for (bool interlaced : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1%2").arg(QLatin1String(kind.name),
+                                                                interlaced ? QStringLiteral(", interlaced") : QString())))
+                << LibpngPng(37, 29, kind.type, kind.depth, interlaced, kind.alpha);
+    // Rows far longer than ISA-L's own output buffer.
+    QTest::newRow("RGB, 3000 x 40") << LibpngPng(3000, 40, PNG_COLOR_TYPE_RGB, 8, false, false);
+}
+
+void TestPicture::pngRowsAsQtReadsThem()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY(!file.isEmpty());
+    QImage theirs;
+    QVERIFY(theirs.loadFromData(file, "png"));
+    theirs = theirs.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Picture::TPixelBudget budget(QStringLiteral("rows.png"));
+    const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
+    const QImage ours = Picture::ReadPng(bytes, QSize(), budget).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(ours.size(), theirs.size());
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1
+                || qAbs(qAlpha(a) - qAlpha(b)) > 1)
+                QFAIL(qPrintable(QStringLiteral("at (%1, %2): %3 alpha %4, Qt %5 alpha %6")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(Rgb(a))
+                                     .arg(qAlpha(a))
+                                     .arg(Rgb(b))
+                                     .arg(qAlpha(b))));
+        }
+}
+
+// Damaged image data is refused, never read past: a chunk's CRC, the zlib
+// header, the stream cut short, too few rows, a bad filter byte.
+void TestPicture::pngDamagedImageData_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("why");
+    const QByteArray good = LibpngPng(40, 30, PNG_COLOR_TYPE_RGB, 8, false, false);
+    const qsizetype idat = good.indexOf("IDAT");
+    const quint32 length = qFromBigEndian<quint32>(good.constData() + idat - 4);
+    auto withCrc = [](QByteArray bytes, qsizetype type) {
+        const quint32 size = qFromBigEndian<quint32>(bytes.constData() + type - 4);
+        const quint32 crc = Crc32(bytes.mid(type, 4 + size));
+        for (int i = 0; i < 4; ++i)
+            bytes[type + 4 + size + i] = char(crc >> (24 - 8 * i));
+        return bytes;
+    };
+    QByteArray crc = good;
+    crc[idat + 20] = char(crc[idat + 20] ^ 0x40);
+    QTest::newRow("CRC") << crc << QStringLiteral("CRC error");
+    QByteArray header = good;
+    header[idat + 4] = char(0x79); // compression method 9
+    QTest::newRow("zlib header") << withCrc(header, idat) << QStringLiteral("bad zlib header");
+    QTest::newRow("cut in the data") << good.left(idat + 4 + length / 2) << QStringLiteral("ends early");
+    // The data chunk shortened to half, its CRC right: the rows run out.
+    QByteArray shortData = good.left(idat + 4 + length / 2);
+    for (int i = 0; i < 4; ++i)
+        shortData[idat - 4 + i] = char((length / 2) >> (24 - 8 * i));
+    shortData = withCrc(shortData + QByteArray(4, '\0'), idat) + good.mid(idat + 8 + length);
+    QTest::newRow("too little data") << shortData << QStringLiteral("not enough image data");
+    // A stored (uncompressed) block whose first row's filter byte is 9.
+    QByteArray filter = good.left(idat + 4);
+    QByteArray data("\x78\x01", 2);
+    const int raw = 30 * (1 + 40 * 3);
+    data += char(1);
+    data += char(raw & 0xFF);
+    data += char(raw >> 8);
+    data += char(~raw & 0xFF);
+    data += char((~raw >> 8) & 0xFF);
+    data += QByteArray(raw, '\0');
+    data[7] = 9;
+    data += QByteArray(4, '\0'); // the stream's checksum, not checked
+    for (int i = 0; i < 4; ++i)
+        filter[idat - 4 + i] = char(data.size() >> (24 - 8 * i));
+    filter = withCrc(filter + data + QByteArray(4, '\0'), idat) + good.mid(idat + 8 + length);
+    QTest::newRow("filter byte") << filter << QStringLiteral("bad adaptive filter value");
+}
+
+void TestPicture::pngDamagedImageData()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, why);
+    for (const QSize bound : {QSize(), QSize(10, 10)}) {
+        Picture::TPixelBudget budget(QStringLiteral("damaged.png"));
+        const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
+        try {
+            Picture::ReadPng(bytes, bound, budget);
+            QFAIL("decoded");
+        } catch (const EInvalidGraphic &e) {
+            QVERIFY2(e.Message().contains(why), qPrintable(e.Message()));
+        }
+    }
+}
+
+// A progressive JPEG at an eighth comes from its DC coefficients alone, as
+// libjpeg's own decode at 1/8 gives it: the same grey to a level, colour
+// within what libjpeg's finer chroma adds; a file cut short keeps what came.
+void TestPicture::progressiveJpegFromItsDc_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("tolerance"); // mean difference of a channel
+    QTest::newRow("grey") << ProgressiveJpeg(811, 601, true, false, 0) << 0.01;
+    QTest::newRow("grey, restart markers") << ProgressiveJpeg(811, 601, true, false, 7) << 0.01;
+    // Its blue squares' sharp chroma edges: libjpeg's finer chroma clips
+    // there (a mean of 4 in blue, under 1 in red and green).
+    QTest::newRow("colour 4:2:0") << ProgressiveJpeg(803, 597, false, true, 0) << 4.5;
+    QTest::newRow("colour 4:4:4, restart markers") << ProgressiveJpeg(640, 480, false, false, 5) << 0.5;
+    QTest::newRow("the sample file (4:2:0)") << ReadAll(Sample(QStringLiteral("formats/jpeg-progressive.jpg")))
+                                             << 1.0;
+}
+
+void TestPicture::progressiveJpegFromItsDc()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(double, tolerance);
+    QVERIFY(!file.isEmpty());
+    // Grey is compared at the eighth itself, colour once reduced by four
+    // more, as a thumbnail is: libjpeg's finer chroma shows at the eighth.
+    const QImage eighth = LibjpegEighth(file);
+    const bool colour = eighth.format() != QImage::Format_Grayscale8;
+    const QSize target = colour ? eighth.size() / 4 : eighth.size();
+    Picture::TPixelBudget budget(QStringLiteral("dc.jpg"));
+    Picture::TReducer reference(eighth.size(), target, colour ? 3 : 1, budget);
+    for (int y = 0; y < eighth.height(); ++y)
+        reference.AddRow(y, eighth.constScanLine(y));
+    const QImage theirs = reference.Result().convertToFormat(QImage::Format_RGB32);
+
+    const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
+    std::unique_ptr<Picture::TReducer> reducer;
+    QSize size;
+    const int channels = Picture::ReadJpegDc(
+        bytes, colour, budget,
+        [&](QSize at, int count) {
+            size = at;
+            reducer = std::make_unique<Picture::TReducer>(at, target, count, budget);
+        },
+        [&](int y, const uchar *row) { reducer->AddRow(y, row); });
+    QCOMPARE(channels, colour ? 3 : 1);
+    QCOMPARE(size, eighth.size());
+    const QImage ours = reducer->Result().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(ours.size(), theirs.size());
+    double sums[3] = {};
+    int most = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            const int d[3] = {qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))};
+            for (int c = 0; c < 3; ++c) {
+                sums[c] += d[c];
+                most = qMax(most, d[c]);
+            }
+        }
+    const double area = double(ours.width()) * ours.height();
+    for (double sum : sums)
+        QVERIFY2(sum / area <= tolerance, qPrintable(QStringLiteral("mean difference %1").arg(sum / area)));
+    if (!colour)
+        QVERIFY2(most <= 1, qPrintable(QString::number(most)));
+
+    // Cut short in its later scans: what the DC scan gave is there, the
+    // thumbnail comes, never more than its budget.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("cortado.jpg"));
+    QVERIFY(WriteAll(path, file.left(file.size() * 2 / 3)));
+    const TOutcome cut = Decode(path, size);
+    QVERIFY2(cut.kind.isEmpty(), qPrintable(cut.message));
+    QCOMPARE(cut.image.size(), size);
+}
+
+// Our LZW decoder gives the indices giflib gives, for files giflib wrote:
+// noise fills the code table and clears it again, long runs make strings
+// longer than a line (one code's pixels spread over several lines).
+void TestPicture::gifCodesAsGiflibReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    auto noise = [](int x, int y) { return int((quint32(x) * 2654435761u ^ quint32(y) * 40503u) >> 13); };
+    QTest::newRow("8-bit noise") << GiflibGif(301, 207, 8, noise);
+    QTest::newRow("4-bit noise and runs") << GiflibGif(257, 190, 4, [&](int x, int y) {
+        return (x / 37 + y / 11) % 3 == 0 ? noise(x, y) : y / 40;
+    });
+    QTest::newRow("1-bit stripes") << GiflibGif(640, 480, 1, [](int x, int y) { return (x / 5 + y / 3) & 1; });
+    QTest::newRow("one colour, 3000 x 2000") << GiflibGif(3000, 2000, 2, [](int, int y) { return y < 1000 ? 1 : 2; });
+    QTest::newRow("one pixel") << GiflibGif(1, 1, 1, [](int, int) { return 1; });
+    // The table full and never cleared: 4090 entries from literals, then
+    // codes read at 12 bits that add nothing.
+    QList<int> full{4};
+    for (int i = 0; i < 4300; ++i)
+        full << (i % 3);
+    full << 4000 << 4095 << 5; // two strings of two
+    QTest::newRow("table full, no clear") << GifOfCodes(2, full, 4304, 1);
+}
+
+void TestPicture::gifCodesAsGiflibReadsThem()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY(!file.isEmpty());
+    const TGifLines theirs = GifLines(file, false);
+    const TGifLines ours = GifLines(file, true);
+    QVERIFY2(theirs.why.isEmpty(), qPrintable(theirs.why));
+    QVERIFY2(ours.why.isEmpty(), qPrintable(ours.why));
+    QCOMPARE(ours.indices.size(), theirs.indices.size());
+    QVERIFY(ours.indices == theirs.indices);
+}
+
+// Codes that the table does not hold yet stop the frame where they stand
+// (giflib makes up pixels for some of them), data that ends early too, as
+// with giflib: the lines before come, the one with the bad code does not,
+// and the reader keeps what came, or refuses the file when no line came.
+void TestPicture::gifBadCodesStopTheFrame_data()
+{
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<int>("lines"); // whole lines of 4 pixels before the stop
+    QTest::addColumn<QString>("why");
+    // With code size 2: 4 clears, 5 ends, new strings from 6; a 4 x 3 frame.
+    // 1 | 6 = "11" (the string being defined) | 7 = "111" | 8 = "1111" | 0 0.
+    QTest::newRow("valid, strings being defined") << QList<int>{4, 1, 6, 7, 8, 0, 0, 5} << 3 << QString();
+    QTest::newRow("a code past the next one") << QList<int>{4, 1, 2, 3, 0, 10, 1, 1, 5} << 1
+                                              << QStringLiteral("bad code");
+    QTest::newRow("a string right after a clear") << QList<int>{4, 0, 1, 2, 3, 4, 6, 0, 5} << 1
+                                                  << QStringLiteral("bad code");
+    QTest::newRow("a bad code on the first line") << QList<int>{4, 1, 7, 5} << 0 << QStringLiteral("bad code");
+    QTest::newRow("end code too soon") << QList<int>{4, 1, 2, 3, 0, 1, 5} << 1
+                                       << QStringLiteral("the data ends early (end code)");
+    QTest::newRow("no end code, the data stops") << QList<int>{4, 1, 2, 3, 0, 1, 2} << 1
+                                                 << QStringLiteral("the data ends early");
+}
+
+void TestPicture::gifBadCodesStopTheFrame()
+{
+    QFETCH(QList<int>, codes);
+    QFETCH(int, lines);
+    QFETCH(QString, why);
+    const QByteArray file = GifOfCodes(2, codes, 4, 3);
+    const TGifLines theirs = GifLines(file, false);
+    const TGifLines ours = GifLines(file, true);
+    QCOMPARE(ours.indices.size(), 4 * lines);
+    QCOMPARE(ours.why, why);
+    if (why != QLatin1String("bad code")) {
+        QCOMPARE(ours.indices, theirs.indices);
+        QCOMPARE(theirs.why.isEmpty(), why.isEmpty());
+    } else {
+        QCOMPARE(ours.indices, theirs.indices.left(4 * lines));
+    }
+
+    // The reader: what came, or a refusal when no line did.
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("codigos.gif"));
+    QVERIFY(WriteAll(path, file));
+    const TOutcome outcome = Decode(path, QSize(4, 3));
+    if (lines == 0) {
+        QCOMPARE(outcome.kind, QStringLiteral("EInvalidGraphic"));
+        QVERIFY2(outcome.message.contains(why), qPrintable(outcome.message));
+    } else {
+        QVERIFY2(outcome.kind.isEmpty(), qPrintable(outcome.message));
+        QCOMPARE(outcome.image.size(), QSize(4, 3));
+    }
+}
+
 void TestPicture::largePicturesAtBound_data()
 {
     QTest::addColumn<QString>("kind");
@@ -621,11 +1197,14 @@ void TestPicture::largePicturesAtBound_data()
                                                      << bmpColours;
     QTest::newRow("BMP cut short, 16384 x 16384 declared") << "bmpcut" << QSize(250, 250) << small << bmpPoints
                                                            << bmpColours;
-    QTest::newRow("GIF, 8000 x 8000") << "gif" << QSize(250, 250) << small << QList<QPoint>{{125, 60}, {125, 190}}
-                                      << QList<QRgb>{black, white};
-    // A progressive JPEG keeps its coefficients whole: 4000 x 3000 at 4:2:0
-    // is 36 MB of them, and no more.
-    QTest::newRow("progressive JPEG, 4000 x 3000") << "jpegp" << QSize(250, 188) << qint64(40) * 1024 * 1024
+    // Its long runs fill the LZW code table with strings thousands of
+    // pixels long: 8 MB at most, whatever the picture's size.
+    const qint64 gifTable = 256 + 4096LL * 4097 / 2;
+    QTest::newRow("GIF, 8000 x 8000") << "gif" << QSize(250, 250) << small + gifTable
+                                      << QList<QPoint>{{125, 60}, {125, 190}} << QList<QRgb>{black, white};
+    // A progressive JPEG at an eighth needs its DC coefficients alone: 4000 x
+    // 3000 at 4:2:0 has 281,250 blocks (not 36 MB of coefficients whole).
+    QTest::newRow("progressive JPEG, 4000 x 3000") << "jpegp" << QSize(250, 188) << small
                                                    << QList<QPoint>{{60, 94}, {190, 94}}
                                                    << QList<QRgb>{qRgb(0, 0, 255), qRgb(255, 255, 0)};
 }
@@ -698,8 +1277,9 @@ void TestPicture::picturesOverTheBudgetAreRefused()
         QVERIFY2(outcome.peak < 1024 * 1024, qPrintable(QString::number(outcome.peak)));
     }
 
-    // A progressive JPEG whose coefficients do not fit what is left of a
-    // budget fails as undecodable, having held nothing large.
+    // A progressive JPEG decoded above an eighth, whose coefficients do not
+    // fit what is left of a budget, fails as undecodable, having held
+    // nothing large; at an eighth its DC coefficients fit.
     const QString jpeg = tmp.filePath(QStringLiteral("progressiva.jpg"));
     QVERIFY(Crafted::WriteProgressiveJpeg(jpeg, 2000, 2000));
     QFile file(jpeg);
@@ -708,14 +1288,17 @@ void TestPicture::picturesOverTheBudgetAreRefused()
     const Picture::TFileBytes contents{reinterpret_cast<const uchar *>(bytes.constData()), bytes.size()};
     Picture::TPixelBudget budget(jpeg, 4 * 1024 * 1024);
     try {
-        Picture::ReadJpeg(contents, QSize(250, 250), budget);
+        Picture::ReadJpeg(contents, QSize(500, 500), budget);
         QFAIL("decoded beyond its budget");
     } catch (const EInvalidGraphic &e) {
         QVERIFY2(e.Message().startsWith(QLatin1String("Image needs too much memory")), qPrintable(e.Message()));
     }
     QVERIFY(budget.Peak() <= budget.Limit());
     Picture::TPixelBudget enough(jpeg, 64 * 1024 * 1024);
-    QCOMPARE(Picture::ReadJpeg(contents, QSize(250, 250), enough).size(), QSize(250, 250));
+    QCOMPARE(Picture::ReadJpeg(contents, QSize(500, 500), enough).size(), QSize(500, 500));
+    Picture::TPixelBudget eighth(jpeg, 4 * 1024 * 1024);
+    QCOMPARE(Picture::ReadJpeg(contents, QSize(250, 250), eighth).size(), QSize(250, 250));
+    QVERIFY2(eighth.Peak() < 2 * 1024 * 1024, qPrintable(QString::number(eighth.Peak())));
 }
 
 void TestPicture::reductionMatchesSmoothScaling_data()

@@ -11,6 +11,8 @@
 #include "platform/controls/TrayIcon.h"
 #include "shell/UDefs.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -358,8 +360,16 @@ private slots:
         QTRY_COMPARE(x11::activeWindow(), window);
         QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
         QTRY_VERIFY(!x11::isViewable(window));
-        // Every key is its own write: wait for the last one.
+        // The settings are written at the close, in one write, and the
+        // balloon comes right after it: wait for both (the balloon, a window
+        // the window manager leaves alone, must not pass for the menu).
         QTRY_VERIFY(ReadAll(iniPath()).contains("Prioridade="));
+        const auto balloonShown = [] {
+            const QList<xcb_window_t> shown = ProgramWindows();
+            return std::any_of(shown.cbegin(), shown.cend(),
+                               [](xcb_window_t window) { return x11::parentOf(window) == x11::root(); });
+        };
+        QTRY_VERIFY(balloonShown());
         QCOMPARE(program.state(), QProcess::Running);
         QVERIFY(QFile::remove(iniPath()));
 

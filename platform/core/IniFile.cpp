@@ -236,9 +236,8 @@ std::optional<TFileText> ReadFileText(const QString &fileName)
     return Decode(data);
 }
 
-std::optional<QString> FindValue(const QString &fileName, QStringView section, QStringView ident)
+std::optional<QString> FindValue(const std::optional<TFileText> &file, QStringView section, QStringView ident)
 {
-    const auto file = ReadFileText(fileName);
     if (!file)
         return std::nullopt;
     std::optional<QString> value;
@@ -309,13 +308,31 @@ QString DefaultWithoutTrailingBlanks(const QString &value)
 
 } // namespace
 
+// Writes held between BeginUpdate and EndUpdate: the file's text as it
+// will be.
+struct TIniFile::TPending
+{
+    int depth = 0;
+    std::optional<TFileText> file; // read at the first write
+    bool changed = false;
+};
+
 TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
 
 TIniFile::~TIniFile() = default;
 
+namespace {
+// What reads see: the held text while writes are held, else the file.
+template <typename TPendingPtr>
+std::optional<TFileText> CurrentText(const TPendingPtr &pending, const QString &fileName)
+{
+    return pending && pending->file ? pending->file : ReadFileText(fileName);
+}
+} // namespace
+
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
 {
-    if (auto value = FindValue(FFileName, section, ident))
+    if (auto value = FindValue(CurrentText(FPending, FFileName), section, ident))
         return std::move(*value);
     return DefaultWithoutTrailingBlanks(defaultValue);
 }
@@ -333,7 +350,7 @@ bool TIniFile::ReadBool(const QString &section, const QString &ident, bool defau
 QStringList TIniFile::ReadSection(const QString &section) const
 {
     QStringList names;
-    const auto file = ReadFileText(FFileName);
+    const auto file = CurrentText(FPending, FFileName);
     if (!file)
         return names;
     QSet<QString> seen;
@@ -351,7 +368,7 @@ QStringList TIniFile::ReadSection(const QString &section) const
 bool TIniFile::SectionExists(const QString &section) const
 {
     // A section counts only when it holds a key.
-    const auto file = ReadFileText(FFileName);
+    const auto file = CurrentText(FPending, FFileName);
     if (!file)
         return false;
     bool any = false;
@@ -364,7 +381,7 @@ bool TIniFile::SectionExists(const QString &section) const
 
 bool TIniFile::ValueExists(const QString &section, const QString &ident) const
 {
-    return FindValue(FFileName, section, ident).has_value();
+    return FindValue(CurrentText(FPending, FFileName), section, ident).has_value();
 }
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
@@ -376,8 +393,9 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
 
     // Never overwrite what we could not read.
     TFileText file;
-    const QFileInfo info(FFileName);
-    if (info.exists()) {
+    if (FPending && FPending->file) {
+        file = *FPending->file;
+    } else if (QFileInfo(FFileName).exists()) {
         auto old = ReadFileText(FFileName);
         if (!old)
             fail();
@@ -432,11 +450,23 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
             out.text += eol;
         out.text += u'[' + *sectionText + u']' + eol + *keyText + u'=' + valueText + eol;
     }
-    const QByteArray bytes = Encode(out);
+    if (FPending) {
+        FPending->file = std::move(out);
+        FPending->changed = true;
+        return;
+    }
+    Store(Encode(out));
+}
 
-    // Replaced at once through a temporary file beside it where the folder
-    // allows one, else written in place. A link is written through: its
-    // target is what changes.
+// Replaced at once through a temporary file beside it where the folder
+// allows one, else written in place. A link is written through: its target
+// is what changes.
+void TIniFile::Store(const QByteArray &bytes) const
+{
+    const auto fail = [this]() {
+        throw EIniFileException(
+            QStringLiteral("Unable to write to %1").arg(QFileInfo(FFileName).absoluteFilePath()));
+    };
     QSaveFile saver(FFileName);
     saver.setDirectWriteFallback(true);
     if (!saver.open(QIODevice::WriteOnly))
@@ -447,6 +477,22 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
     }
     if (!saver.commit())
         fail();
+}
+
+void TIniFile::BeginUpdate()
+{
+    if (!FPending)
+        FPending = std::make_unique<TPending>();
+    ++FPending->depth;
+}
+
+void TIniFile::EndUpdate()
+{
+    if (!FPending || --FPending->depth > 0)
+        return;
+    const std::unique_ptr<TPending> pending = std::move(FPending);
+    if (pending->changed && pending->file)
+        Store(Encode(*pending->file));
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &ident, int value)

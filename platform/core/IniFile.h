@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class TIniFile
 {
 public:
@@ -38,11 +40,23 @@ public:
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &ident) const;
 
-    // Writes are never held back, so there is nothing to flush.
+    // Between BeginUpdate and EndUpdate the writes are held in memory (the
+    // reads see them) and EndUpdate puts them on disk in one replace: a
+    // window saving a dozen keys writes the file once, not a dozen times.
+    // EndUpdate raises EIniFileException as a write does, and stops holding
+    // either way; a write that fails inside changes nothing held.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Writes outside BeginUpdate/EndUpdate are never held back.
     void UpdateFile() {}
 
 private:
+    struct TPending;
+    void Store(const QByteArray &bytes) const;
+
     QString FFileName;
+    std::unique_ptr<TPending> FPending;
 };
 
 // A whole number as settings values hold it: optional sign, then decimal

@@ -2,6 +2,7 @@
 // colour table, RLE4 and RLE8, 16 and 32 bits (5-5-5 or bit fields, with
 // alpha when a mask gives it), 24 bits. Rows the file does not hold (cut
 // short, or skipped by RLE) come out black.
+#include "platform/picture/DibHeader.h"
 #include "platform/picture/Readers.h"
 
 #include <QtEndian>
@@ -11,8 +12,6 @@
 
 namespace Picture {
 namespace {
-
-enum : quint32 { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
 
 quint16 U16(const uchar *p) { return qFromLittleEndian<quint16>(p); }
 quint32 U32(const uchar *p) { return qFromLittleEndian<quint32>(p); }
@@ -54,39 +53,25 @@ QImage ReadBmp(const TFileBytes &file, QSize bound, TPixelBudget &budget)
     if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M')
         throw invalid(QStringLiteral("no bitmap file header"));
     const quint32 offBits = U32(data + 10);
-    const quint32 headerSize = U32(data + 14);
-    const bool core = headerSize == 12;
-    if (!core && (headerSize < 40 || headerSize > 124 || 14 + qint64(headerSize) > size))
-        throw invalid(QStringLiteral("bad header size %1").arg(headerSize));
+    QString why;
+    const std::optional<TDibHeader> header = ReadDibHeader(data + 14, size - 14, &why);
+    if (!header)
+        throw invalid(why);
+    const quint32 headerSize = header->headerSize;
+    const bool core = header->core;
     const uchar *h = data + 14;
-    qint64 width, height;
-    int bitCount;
-    quint32 compression = BI_RGB, colorsUsed = 0;
-    if (core) {
-        width = U16(h + 4);
-        height = U16(h + 6);
-        bitCount = U16(h + 10);
-    } else {
-        width = qint32(U32(h + 4));
-        height = qint32(U32(h + 8));
-        bitCount = U16(h + 14);
-        compression = U32(h + 16);
-        colorsUsed = U32(h + 32);
-        // OS/2's 64-byte header numbers its own compressions past RLE4.
-        if (headerSize == 64 && compression > BI_RLE4)
-            throw invalid(QStringLiteral("unsupported OS/2 compression %1").arg(compression));
-    }
+    qint64 width = header->width, height = header->height;
+    const int bitCount = header->bitCount;
+    const quint32 compression = header->compression, colorsUsed = header->colorsUsed;
+    // OS/2's 64-byte header numbers its own compressions past RLE4.
+    if (headerSize == 64 && compression > BI_RLE4)
+        throw invalid(QStringLiteral("unsupported OS/2 compression %1").arg(compression));
     const bool topDown = height < 0;
     height = qAbs(height);
     if (width <= 0 || height <= 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         throw invalid(QStringLiteral("bad size %1 x %2").arg(width).arg(height));
-    const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24
-                            || bitCount == 32;
     const bool fields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
-    const bool knownCompression = compression == BI_RGB || (compression == BI_RLE8 && bitCount == 8)
-                                  || (compression == BI_RLE4 && bitCount == 4)
-                                  || (fields && (bitCount == 16 || bitCount == 32));
-    if (!knownDepth || !knownCompression)
+    if (!header->RowsKnown())
         throw invalid(QStringLiteral("unsupported bitmap (%1 bits, compression %2)").arg(bitCount).arg(compression));
     const QSize pictureSize{int(width), int(height)};
     CheckDeclaredSize(pictureSize, bitCount, budget, "bmp");

@@ -1,7 +1,8 @@
-// GIF at a bound through giflib: the first frame's lines decoded one at a
-// time (DGifGetLine) and averaged into a picture of the logical screen's size;
-// what the frame leaves uncovered, and its transparent colour, see through.
-// A file cut short inside the frame keeps the lines that came.
+// GIF at a bound: giflib reads the blocks, our own LZW decoder (TGifLzw) the
+// first frame's lines, one at a time, averaged into a picture of the logical
+// screen's size; what the frame leaves uncovered, and its transparent colour,
+// see through. A file cut short inside the frame keeps the lines that came.
+#include "platform/picture/GifLzw.h"
 #include "platform/picture/Readers.h"
 
 #include <gif_lib.h>
@@ -105,6 +106,15 @@ QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget)
             }
         }
 
+        // The frame's data: the LZW code size, then its blocks.
+        int codeSize = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetCode(g.gif, &codeSize, &block) == GIF_ERROR)
+            throw invalid(GifWhy(g.gif->Error));
+        if (!TGifLzw::ValidCodeSize(codeSize))
+            throw invalid(QStringLiteral("bad LZW code size %1").arg(codeSize));
+        TGifLzw lzw(codeSize, GiflibBlocks(g.gif, block), budget);
+
         TReducer reducer(size, bound.isValid() ? FitSize(size, bound) : size, 4, budget);
         reducer.SetPremultiplied(true);
         TCounted<GifByteType> line(budget, frame.Width, "a line");
@@ -119,9 +129,9 @@ QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget)
         for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass) {
             const int start = frame.Interlace ? kStart[pass] : 0, step = frame.Interlace ? kStep[pass] : 1;
             for (int r = start; r < frame.Height; r += step) {
-                if (DGifGetLine(g.gif, line.Data(), frame.Width) == GIF_ERROR) {
+                if (!lzw.Read(line.Data(), frame.Width)) {
                     if (read == 0)
-                        throw invalid(GifWhy(g.gif->Error));
+                        throw invalid(QString::fromLatin1(lzw.Why()));
                     return reducer.Result();
                 }
                 ++read;

@@ -1,7 +1,10 @@
 // JPEG at a bound through libjpeg-turbo: decoded at the smallest DCT scale
 // (1/8 to 8/8) that still covers the bound, scanline by scanline, and averaged
-// the rest of the way. Progressive files need their coefficients whole; those
-// count against the budget, and libjpeg is held to it too.
+// the rest of the way. Progressive files at an eighth come from their DC
+// coefficients alone (JpegDc); at larger scales libjpeg needs their
+// coefficients whole, which count against the budget (libjpeg here has no
+// backing store to spill them to), and libjpeg is held to it too.
+#include "platform/picture/JpegDc.h"
 #include "platform/picture/Readers.h"
 
 #include <QBuffer>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <jpeglib.h>
 
 namespace Picture {
@@ -113,7 +117,24 @@ QImage ReadJpeg(const TFileBytes &file, QSize bound, TPixelBudget &budget)
         const QSize out{int(j.cinfo.output_width), int(j.cinfo.output_height)};
         CheckDeclaredSize(out, 8 * j.cinfo.out_color_components, budget, "jpeg");
 
-        // A progressive file keeps all its coefficients, 2 bytes each.
+        // At an eighth a progressive file needs only its DC coefficients, one
+        // a block: read by our own decoder, never all of them held at once
+        // as libjpeg holds them.
+        const bool ycc = j.cinfo.jpeg_color_space == JCS_YCbCr && j.cinfo.num_components == 3;
+        if (j.cinfo.progressive_mode && !j.cinfo.arith_code && j.cinfo.data_precision == 8 && scale == 1
+            && (ycc || (grey && j.cinfo.num_components == 1))) {
+            std::unique_ptr<TReducer> reducer;
+            const int channels = ReadJpegDc(
+                file, ycc, budget,
+                [&](QSize size, int count) {
+                    reducer = std::make_unique<TReducer>(size, target.boundedTo(size), count, budget);
+                },
+                [&](int y, const uchar *pixels) { reducer->AddRow(y, pixels); });
+            if (channels > 0 && reducer)
+                return Turned(reducer->Result(), orientation);
+        }
+
+        // Otherwise a progressive file keeps all its coefficients, 2 bytes each.
         qint64 coefficients = 0;
         if (j.cinfo.progressive_mode) {
             for (int c = 0; c < j.cinfo.num_components; ++c) {

@@ -1,10 +1,20 @@
-// PNG at a bound through libpng: rows read one at a time, expanded to 8-bit
-// grey, grey and alpha, RGB or RGBA, and averaged into the result. Interlaced
-// files are read pass by pass, each pass's pixels going to their own places.
+// PNG at a bound: libpng reads the chunks before the picture data; the rows
+// are then inflated, unfiltered and expanded to 8-bit grey, grey and alpha,
+// RGB or RGBA one at a time and averaged into the result. Interlaced files
+// are read pass by pass, each pass's pixels going to their own places.
+//
+// For pictures of up to 8 bits a channel without a transparent colour key
+// (palettes with their alpha included) the rows come by our own road: the
+// image data chunks read from the file's bytes and inflated by ISA-L, whose
+// inflate is about five times zlib's on long repeats, then unfiltered here.
+// 16-bit pictures and colour keys go through libpng's rows and transforms.
 #include "platform/picture/Readers.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +48,237 @@ void PngRead(png_structp png, png_bytep out, size_t length)
         png_error(png, "the file ends early");
     std::memcpy(out, source->file->Data + source->at, length);
     source->at += qsizetype(length);
+}
+
+quint32 BigEndian32(const uchar *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// The filtered rows of the image data: the chunks walked from the file's
+// bytes (each chunk's CRC checked, as libpng does), their zlib stream
+// inflated by ISA-L. Like libpng here, the stream's own checksum is not
+// checked.
+class TIdatStream
+{
+public:
+    // at: the first image data chunk's data (its length and type just before).
+    TIdatStream(const TFileBytes &file, qsizetype at) : FFile(file), FAt(at - 8)
+    {
+        isal_inflate_init(FState.get());
+        FState->crc_flag = ISAL_DEFLATE;
+    }
+
+    // Exactly n bytes of the inflated stream into out.
+    void Read(uchar *out, size_t n)
+    {
+        while (n > 0) {
+            if (FState->block_state == ISAL_BLOCK_FINISH)
+                throw TPngFailure{QStringLiteral("not enough image data")};
+            if (FState->avail_in == 0 && !FInputDone)
+                FInputDone = !NextInput();
+            const uchar *in = FState->next_in;
+            FState->next_out = out;
+            FState->avail_out = quint32(n);
+            const int result = isal_inflate(FState.get());
+            if (result != ISAL_DECOMP_OK && result != ISAL_END_INPUT && result != ISAL_OUT_OVERFLOW)
+                throw TPngFailure{QStringLiteral("bad compressed data (%1)").arg(result)};
+            const size_t made = size_t(FState->next_out - out);
+            out += made;
+            n -= made;
+            // Without more input ISA-L still hands over what it holds; once
+            // it gives nothing more, the data is short.
+            if (made == 0 && FState->next_in == in && (FInputDone || FState->avail_in > 0))
+                throw TPngFailure{QStringLiteral("not enough image data")};
+        }
+    }
+
+private:
+    // Hands ISA-L the next image data chunk's data (the zlib header's two
+    // bytes checked first); false when the image data ends.
+    bool NextInput()
+    {
+        for (;;) {
+            while (FLeft == 0)
+                if (!NextChunk())
+                    return false;
+            if (FHeader == 2)
+                break;
+            // Deflate, a window of at most 32 KB, no preset dictionary, the
+            // check bits right.
+            FHeaderBytes[FHeader++] = *FData++;
+            --FLeft;
+            if (FHeader == 2) {
+                const int cmf = FHeaderBytes[0], flg = FHeaderBytes[1];
+                if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (flg & 0x20) || (cmf * 256 + flg) % 31 != 0)
+                    throw TPngFailure{QStringLiteral("bad zlib header")};
+            }
+        }
+        FState->next_in = const_cast<uchar *>(FData);
+        FState->avail_in = FLeft;
+        FData += FLeft;
+        FLeft = 0;
+        return true;
+    }
+
+    // The next chunk, when it is image data.
+    bool NextChunk()
+    {
+        if (FFile.Size - FAt < 12)
+            throw TPngFailure{QStringLiteral("the file ends early")};
+        const uchar *chunk = FFile.Data + FAt;
+        const quint32 length = BigEndian32(chunk);
+        if (std::memcmp(chunk + 4, "IDAT", 4) != 0)
+            return false;
+        if (length > 0x7FFFFFFFu || qint64(length) > FFile.Size - FAt - 12)
+            throw TPngFailure{QStringLiteral("the file ends early")};
+        if (crc32_gzip_refl(0, chunk + 4, 4 + length) != BigEndian32(chunk + 8 + length))
+            throw TPngFailure{QStringLiteral("IDAT: CRC error")};
+        FData = chunk + 8;
+        FLeft = length;
+        FAt += 12 + qsizetype(length);
+        return true;
+    }
+
+    const TFileBytes &FFile;
+    qsizetype FAt; // the next chunk
+    const uchar *FData = nullptr;
+    quint32 FLeft = 0;
+    int FHeader = 0;
+    bool FInputDone = false;
+    uchar FHeaderBytes[2] = {};
+    std::unique_ptr<inflate_state> FState = std::make_unique<inflate_state>();
+};
+
+// Undoes a row's filter (the byte before it) against the row above (zeros
+// for a pass's first row); bpp bytes a pixel, at least 1.
+void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes, int bpp)
+{
+    const uchar filter = row[-1];
+    switch (filter) {
+    case 0:
+        break;
+    case 1:
+        for (size_t i = size_t(bpp); i < bytes; ++i)
+            row[i] = uchar(row[i] + row[i - size_t(bpp)]);
+        break;
+    case 2:
+        for (size_t i = 0; i < bytes; ++i)
+            row[i] = uchar(row[i] + above[i]);
+        break;
+    case 3:
+        for (size_t i = 0; i < size_t(bpp) && i < bytes; ++i)
+            row[i] = uchar(row[i] + (above[i] >> 1));
+        for (size_t i = size_t(bpp); i < bytes; ++i)
+            row[i] = uchar(row[i] + ((row[i - size_t(bpp)] + above[i]) >> 1));
+        break;
+    case 4:
+        for (size_t i = 0; i < size_t(bpp) && i < bytes; ++i)
+            row[i] = uchar(row[i] + above[i]);
+        for (size_t i = size_t(bpp); i < bytes; ++i) {
+            const int a = row[i - size_t(bpp)], b = above[i], c = above[i - size_t(bpp)];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            row[i] = uchar(row[i] + predictor);
+        }
+        break;
+    default:
+        throw TPngFailure{QStringLiteral("bad adaptive filter value")};
+    }
+}
+
+// Rows of up to 8 bits a channel, no colour key, by our own road.
+QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_infop info, QSize bound,
+                TPixelBudget &budget)
+{
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    const QSize size{int(width), int(height)};
+    const int samples = png_get_channels(png, info);
+    const int bitsPerPixel = samples * bitDepth;
+    const int bpp = std::max(1, bitsPerPixel / 8);
+
+    // A palette's colours, with their alpha when the file gives some; the
+    // indices it lacks are opaque black, as libpng makes them.
+    const bool palette = colorType == PNG_COLOR_TYPE_PALETTE;
+    uchar colours[256][4] = {};
+    int channels = samples;
+    if (palette) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) != PNG_INFO_PLTE || !entries)
+            throw TPngFailure{QStringLiteral("no palette")};
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        if (png_get_tRNS(png, info, &alphas, &alphaCount, nullptr) != PNG_INFO_tRNS || !alphas)
+            alphaCount = 0;
+        for (int i = 0; i < 256; ++i) {
+            if (i < count) {
+                colours[i][0] = entries[i].red;
+                colours[i][1] = entries[i].green;
+                colours[i][2] = entries[i].blue;
+            }
+            colours[i][3] = i < alphaCount ? alphas[i] : 255;
+        }
+        channels = alphaCount > 0 ? 4 : 3;
+    }
+    // Pixels of 1, 2 or 4 bits are unpacked a byte at a time, into grey
+    // stretched over 0..255 or palette indices.
+    const int perByte = 8 / std::min(bitDepth, 8);
+    uchar unpack[256][8] = {};
+    if (bitDepth < 8) {
+        const int mask = (1 << bitDepth) - 1, stretch = palette ? 1 : 255 / mask;
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < perByte; ++k)
+                unpack[b][k] = uchar(((b >> (8 - bitDepth * (k + 1))) & mask) * stretch);
+    }
+
+    TReducer reducer(size, bound.isValid() ? FitSize(size, bound) : size, channels, budget);
+    const qint64 rowBytes = (qint64(width) * bitsPerPixel + 7) / 8;
+    // Two filtered rows (a filter byte each), the unpacked values (the last
+    // byte's copy may reach 8 past them) and the palette's colours.
+    TCounted<uchar> rows(budget, 2 * (rowBytes + 1), "two rows");
+    TCounted<uchar> values(budget, bitDepth < 8 ? qint64(width) + 16 : 1, "a row");
+    TCounted<uchar> pixels(budget, palette ? qint64(width) * channels : 1, "a row");
+    TIdatStream stream(file, idat);
+
+    static const int kStartColumn[] = {0, 4, 0, 2, 0, 1, 0}, kColumnStep[] = {8, 8, 4, 4, 2, 2, 1};
+    static const int kStartRow[] = {0, 0, 4, 0, 2, 0, 1}, kRowStep[] = {8, 8, 8, 4, 4, 2, 2};
+    const int passes = interlace == PNG_INTERLACE_NONE ? 1 : 7;
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool whole = passes == 1;
+        const int x0 = whole ? 0 : kStartColumn[pass], dx = whole ? 1 : kColumnStep[pass];
+        const int y0 = whole ? 0 : kStartRow[pass], dy = whole ? 1 : kRowStep[pass];
+        const int columns = int(width) > x0 ? (int(width) - x0 + dx - 1) / dx : 0;
+        const int passRows = int(height) > y0 ? (int(height) - y0 + dy - 1) / dy : 0;
+        if (columns == 0 || passRows == 0)
+            continue;
+        const size_t bytes = size_t((qint64(columns) * bitsPerPixel + 7) / 8);
+        uchar *current = rows.Data();
+        uchar *above = rows.Data() + rowBytes + 1;
+        std::memset(above, 0, bytes + 1);
+        for (int r = 0; r < passRows; ++r) {
+            stream.Read(current, bytes + 1);
+            Unfilter(current + 1, above + 1, bytes, bpp);
+            const uchar *row = current + 1;
+            if (bitDepth < 8) {
+                uchar *out = values.Data();
+                for (size_t i = 0; i < bytes; ++i, out += perByte)
+                    std::memcpy(out, unpack[row[i]], 8);
+                row = values.Data();
+            }
+            if (palette) {
+                uchar *out = pixels.Data();
+                for (int x = 0; x < columns; ++x, out += channels)
+                    std::memcpy(out, colours[row[x]], size_t(channels));
+                row = pixels.Data();
+            }
+            reducer.AddRow(y0 + r * dy, row, x0, dx, columns);
+            std::swap(current, above);
+        }
+    }
+    return reducer.Result();
 }
 
 struct TPngStructs
@@ -77,6 +318,13 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
             throw TPngFailure{QStringLiteral("bad size")};
         const QSize size{int(width), int(height)};
         CheckDeclaredSize(size, bitDepth * png_get_channels(s.png, s.info), budget, "png");
+
+        // libpng stops reading right after the first image data chunk's
+        // length and type.
+        const bool colourKey = colorType != PNG_COLOR_TYPE_PALETTE && png_get_valid(s.png, s.info, PNG_INFO_tRNS);
+        if (bitDepth <= 8 && !colourKey && source.at >= 8
+            && std::memcmp(file.Data + source.at - 4, "IDAT", 4) == 0)
+            return ReadRows(file, source.at, s.png, s.info, bound, budget);
 
         // Palettes to RGB, grey under 8 bits to 8, a transparent colour to
         // alpha; 16-bit channels to 8.

@@ -1,6 +1,8 @@
 // Device-independent bitmaps and raster operations for the metafile player.
 #include "platform/picture/WmfInternal.h"
 
+#include "platform/picture/DibHeader.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -9,8 +11,13 @@
 namespace Wmf::Internal {
 namespace {
 
-enum : quint32 { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5, BI_ALPHABITFIELDS = 6 };
-
+using Picture::BI_ALPHABITFIELDS;
+using Picture::BI_BITFIELDS;
+using Picture::BI_JPEG;
+using Picture::BI_PNG;
+using Picture::BI_RGB;
+using Picture::BI_RLE4;
+using Picture::BI_RLE8;
 
 QImage Fail(QString *error, const QString &why)
 {
@@ -62,43 +69,23 @@ QImage Decode32(const uchar *bits, int width, int height, bool bottomUp)
 QImage DecodeDib(const uchar *data, qsizetype size, bool palColors, const QVector<QRgb> &palette, qint64 maxPixels,
                  QString *error)
 {
-    if (size < 12)
-        return Fail(error, QStringLiteral("bitmap header cut short"));
-    const quint32 headerSize = U32(data);
-    const bool core = headerSize == 12;
-    if (!core && (headerSize < 40 || headerSize > 124 || headerSize > size))
-        return Fail(error, QStringLiteral("bad bitmap header size %1").arg(headerSize));
-
-    qint64 width, height;
-    int bitCount;
-    quint32 compression = BI_RGB, colorsUsed = 0;
-    if (core) {
-        width = U16(data + 4);
-        height = U16(data + 6);
-        bitCount = U16(data + 10);
-    } else {
-        width = qint32(U32(data + 4));
-        height = qint32(U32(data + 8));
-        bitCount = U16(data + 14);
-        compression = U32(data + 16);
-        colorsUsed = U32(data + 32);
-    }
+    QString why;
+    const std::optional<Picture::TDibHeader> header = Picture::ReadDibHeader(data, size, &why);
+    if (!header)
+        return Fail(error, why);
+    const quint32 headerSize = header->headerSize;
+    const bool core = header->core;
+    qint64 width = header->width, height = header->height;
+    const int bitCount = header->bitCount;
+    const quint32 compression = header->compression, colorsUsed = header->colorsUsed;
     const bool bottomUp = height > 0;
     height = qAbs(height);
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || width * height > maxPixels)
         return Fail(error, QStringLiteral("bad bitmap size %1 x %2").arg(width).arg(height));
 
     const bool embedded = compression == BI_JPEG || compression == BI_PNG;
-    if (!embedded) {
-        const bool knownDepth = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24
-                                || bitCount == 32;
-        const bool knownCompression = compression == BI_RGB || (compression == BI_RLE8 && bitCount == 8)
-                                      || (compression == BI_RLE4 && bitCount == 4)
-                                      || ((compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS)
-                                          && (bitCount == 16 || bitCount == 32));
-        if (!knownDepth || !knownCompression)
-            return Fail(error, QStringLiteral("unsupported bitmap (%1 bits, compression %2)").arg(bitCount).arg(compression));
-    }
+    if (!embedded && !header->RowsKnown())
+        return Fail(error, QStringLiteral("unsupported bitmap (%1 bits, compression %2)").arg(bitCount).arg(compression));
 
     qint64 colors = colorsUsed;
     if (bitCount <= 8 && !embedded) {
