@@ -4,6 +4,7 @@
 #include "CraftedPictures.h"
 #include "GateDecoder.h"
 #include "TestSupport.h"
+#include "WmfWriter.h"
 
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/GifLzw.h"
@@ -20,8 +21,10 @@
 #include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <cstring>
@@ -581,6 +584,7 @@ private slots:
     void gifBadCodesStopTheFrame();
     void largePicturesAtBound_data();
     void largePicturesAtBound();
+    void decodesLeaveQtsSharedThreadsAlone();
     void picturesOverTheBudgetAreRefused();
     void reductionMatchesSmoothScaling_data();
     void reductionMatchesSmoothScaling();
@@ -1255,6 +1259,98 @@ void TestPicture::largePicturesAtBound()
                                 .arg(points[i].y())
                                 .arg(Rgb(pixel), Rgb(want))));
     }
+}
+
+// Qt's image conversions, scaling and raster fills split large work across
+// its global thread pool, which the interface thread's own painting shares: a
+// decode on a worker that queues work there can keep the interface waiting.
+// With that pool held by a task that never ends, every decode on a thread of
+// our own must still finish.
+void TestPicture::decodesLeaveQtsSharedThreadsAlone()
+{
+    QTemporaryDir tmp;
+    QStringList files;
+    auto add = [&](const QString &name, bool written) {
+        QVERIFY2(written, qPrintable(name));
+        files << tmp.filePath(name);
+    };
+    add(QStringLiteral("cinza.png"), Crafted::WritePng(tmp.filePath(QStringLiteral("cinza.png")), 4000, 3000,
+                                                       Crafted::TPngKind::Grey8));
+    add(QStringLiteral("entrelacada.png"), Crafted::WritePng(tmp.filePath(QStringLiteral("entrelacada.png")), 4000,
+                                                             3000, Crafted::TPngKind::Grey8, true));
+    add(QStringLiteral("rle.bmp"), Crafted::WriteBmp(tmp.filePath(QStringLiteral("rle.bmp")), 4096, 4096, 80));
+    add(QStringLiteral("grande.gif"), Crafted::WriteGif(tmp.filePath(QStringLiteral("grande.gif")), 4000, 3000));
+    add(QStringLiteral("progressiva.jpg"),
+        Crafted::WriteProgressiveJpeg(tmp.filePath(QStringLiteral("progressiva.jpg")), 4000, 3000));
+    files << Sample(QStringLiteral("formats/jpeg-exif-orientation-6.jpg"))
+          << Sample(QStringLiteral("formats/wmf-libreoffice-xilofone.wmf"));
+    // A metafile with a large bitmap, drawn plainly and as a see-through pair.
+    QImage bitmap(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            bitmap.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    const QByteArray dib = TWmfWriter::Dib24(bitmap);
+    const QByteArray mask = TWmfWriter::Dib24(bitmap.convertToFormat(QImage::Format_Grayscale8).convertToFormat(
+        QImage::Format_RGB32));
+    TWmfWriter writer(3000, 2000);
+    writer.StretchDib(0x00CC0020, dib, 0, 0, 1500, 1000)
+        .StretchDib(0x00EE0086, mask, 1500, 1000, 1500, 1000)
+        .StretchDib(0x008800C6, dib, 1500, 1000, 1500, 1000)
+        .Eof();
+    const QString metafile = tmp.filePath(QStringLiteral("bitmaps.wmf"));
+    QFile out(metafile);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(writer.Bytes()) > 0);
+    out.close();
+    files << metafile;
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore release;
+    QSemaphore holding;
+    pool->setMaxThreadCount(1);
+    pool->start([&] {
+        holding.release();
+        release.acquire();
+    });
+    // Whatever happens below, the pool is let go at the end.
+    auto letGo = qScopeGuard([&] {
+        release.release(100);
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    QVERIFY(holding.tryAcquire(1, 10000));
+
+    QStringList stuck;
+    for (const QString &file : std::as_const(files)) {
+        for (const QSize bound : {QSize(250, 250), QSize(1600, 900)}) {
+            std::atomic<bool> done{false};
+            QString error;
+            std::thread worker([&] {
+                const TOutcome outcome = Decode(file, bound);
+                error = outcome.kind.isEmpty() ? QString() : outcome.message;
+                done = true;
+            });
+            QElapsedTimer clock;
+            clock.start();
+            while (!done && clock.elapsed() < 30000)
+                QThread::msleep(5);
+            if (!done) {
+                stuck << QStringLiteral("%1 at %2 x %3").arg(QFileInfo(file).fileName()).arg(bound.width()).arg(
+                    bound.height());
+                release.release(); // lets the queued work run, so the worker ends
+                worker.join();
+                pool->start([&] {
+                    holding.release();
+                    release.acquire();
+                });
+                QVERIFY(holding.tryAcquire(1, 10000));
+            } else {
+                worker.join();
+            }
+            QVERIFY2(error.isEmpty(), qPrintable(QFileInfo(file).fileName() + QStringLiteral(": ") + error));
+        }
+    }
+    QVERIFY2(stuck.isEmpty(), qPrintable(QStringLiteral("waited on Qt's shared threads: ") + stuck.join(u", ")));
 }
 
 void TestPicture::picturesOverTheBudgetAreRefused()

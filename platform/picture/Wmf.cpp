@@ -809,7 +809,7 @@ void TPlayer::Blit(quint32 rop, const QImage *image, QRect sourceRect, bool bott
             part = part.mirrored(mirrorX, mirrorY);
         FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         FPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        FPainter.drawImage(target, part);
+        DrawImageInBands(FPainter, target, part);
         return;
     }
     if (!image && (code == 0xF0 || code == 0x00 || code == 0xFF)) { // PATCOPY, BLACKNESS, WHITENESS
@@ -872,10 +872,10 @@ void TPlayer::DrawSeeThrough(const TPendingMask &mask, const QImage &colours, QR
         return;
     // The mask is read at the colours' resolution, nearest sample, when the
     // two differ in size.
-    QImage coverage = mask.Image.copy(maskRect).convertToFormat(QImage::Format_RGB32);
+    QImage coverage = ConvertedInStrips(mask.Image.copy(maskRect), QImage::Format_RGB32);
     if (coverage.size() != sourceRect.size())
-        coverage = coverage.scaled(sourceRect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    const QImage source = colours.copy(sourceRect).convertToFormat(QImage::Format_RGB32);
+        coverage = NearestScaled(coverage, sourceRect.size());
+    const QImage source = ConvertedInStrips(colours.copy(sourceRect), QImage::Format_RGB32);
     QImage part(source.size(), QImage::Format_ARGB32_Premultiplied);
     if (part.isNull() || coverage.isNull() || source.isNull())
         Fail(QStringLiteral("no memory for a %1 x %2 bitmap").arg(source.width()).arg(source.height()));
@@ -890,7 +890,7 @@ void TPlayer::DrawSeeThrough(const TPendingMask &mask, const QImage &colours, QR
         part = part.mirrored(mirrorX, mirrorY);
     FPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     FPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    FPainter.drawImage(target, part);
+    DrawImageInBands(FPainter, target, part);
 }
 
 void TPlayer::FloodFill(int x, int y, QRgb color, bool surface)

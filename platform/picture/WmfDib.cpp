@@ -2,6 +2,7 @@
 #include "platform/picture/WmfInternal.h"
 
 #include "platform/picture/DibHeader.h"
+#include "platform/picture/Reduce.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -60,8 +61,8 @@ QImage Decode32(const uchar *bits, int width, int height, bool bottomUp)
         }
     }
     if (!anyAlpha)
-        return image.convertToFormat(QImage::Format_RGB32);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return ConvertedInStrips(image, QImage::Format_RGB32);
+    return ConvertedInStrips(image, QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -180,7 +181,7 @@ void BlitRop(QImage &canvas, const QRegion *clip, const QRect &target, const QIm
     const bool hasSource = source && !source->isNull() && !sourceRect.isEmpty();
     QImage src;
     if (hasSource)
-        src = source->convertToFormat(QImage::Format_RGB32);
+        src = ConvertedInStrips(*source, QImage::Format_RGB32);
 
     // The source pixel for a target column or row, nearest sample.
     auto sample = [](int at, int targetStart, int targetSize, int sourceStart, int sourceSize, bool mirror) {
@@ -219,6 +220,97 @@ void BlitRop(QImage &canvas, const QRegion *clip, const QRect &target, const QIm
             }
         }
     }
+}
+
+} // namespace Wmf::Internal
+
+namespace Wmf::Internal {
+namespace {
+
+// Below this many pixels Qt converts on the calling thread.
+constexpr qint64 kStripPixels = 65536;
+// Rows a band draws: Qt splits a draw only from about a hundred spans on.
+constexpr int kBandRows = 16;
+
+} // namespace
+
+QImage ConvertedInStrips(const QImage &image, QImage::Format format)
+{
+    if (image.isNull() || image.format() == format)
+        return image;
+    QImage result(image.size(), format);
+    if (result.isNull())
+        return result;
+    const int rows = int(std::max<qint64>(1, kStripPixels / std::max(1, image.width())));
+    for (int y = 0; y < image.height(); y += rows) {
+        const int n = std::min(rows, image.height() - y);
+        const QImage strip = image.copy(0, y, image.width(), n).convertToFormat(format);
+        if (strip.isNull())
+            return QImage();
+        for (int row = 0; row < n; ++row)
+            std::memcpy(result.scanLine(y + row), strip.constScanLine(row), size_t(result.bytesPerLine()));
+    }
+    return result;
+}
+
+QImage NearestScaled(const QImage &image, QSize size)
+{
+    if (image.isNull() || size == image.size() || size.isEmpty())
+        return image;
+    const QImage source = ConvertedInStrips(image, QImage::Format_RGB32);
+    QImage result(size, QImage::Format_RGB32);
+    if (source.isNull() || result.isNull())
+        return QImage();
+    for (int y = 0; y < size.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(
+            source.constScanLine(int(qint64(y) * source.height() / size.height())));
+        auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = in[qint64(x) * source.width() / size.width()];
+    }
+    return result;
+}
+
+QImage ReducedTo(const QImage &image, QSize size)
+{
+    size = size.boundedTo(image.size()).expandedTo(QSize(1, 1));
+    if (image.isNull() || size == image.size())
+        return image;
+    const QImage source = ConvertedInStrips(image, QImage::Format_ARGB32_Premultiplied);
+    if (source.isNull())
+        return image;
+    // The pixels' bytes are averaged as they lie (blue, green, red, alpha),
+    // then put back in order.
+    Picture::TPixelBudget budget(QString(), Picture::kMaxPixelBytes);
+    Picture::TReducer reducer(source.size(), size, 4, budget);
+    reducer.SetPremultiplied(true);
+    for (int y = 0; y < source.height(); ++y)
+        reducer.AddRow(y, source.constScanLine(y));
+    QImage result = reducer.Result();
+    for (int y = 0; y < result.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            line[x] = (line[x] & 0xFF00FF00u) | ((line[x] >> 16) & 0xFFu) | ((line[x] & 0xFFu) << 16);
+    }
+    return result;
+}
+
+void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &image)
+{
+    const QRect device = target.toAlignedRect();
+    const QImage picture = ReducedTo(image, device.size());
+    const bool clipped = painter.hasClipping();
+    const QRegion clip = clipped ? painter.clipRegion() : QRegion();
+    painter.save();
+    for (int y = device.top(); y <= device.bottom(); y += kBandRows) {
+        const QRect band(device.left(), y, device.width(), kBandRows);
+        if (clipped)
+            painter.setClipRegion(clip.intersected(band));
+        else
+            painter.setClipRect(band);
+        painter.drawImage(target, picture);
+    }
+    painter.restore();
 }
 
 } // namespace Wmf::Internal

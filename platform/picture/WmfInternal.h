@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 #include <QString>
 #include <QStringList>
@@ -52,5 +53,21 @@ bool IsMultiByteCharset(int charset);
 // face for the common Windows faces, then the name itself, then a face of the
 // font's family (roman, swiss, modern) or pitch.
 QStringList FontFamilies(const QString &face, int pitchAndFamily, int charset);
+
+// Qt splits a large conversion, scaling or drawing of an image across its
+// global thread pool, which the interface thread's own painting waits on as
+// well; the player runs on decoding threads, so it keeps every such piece of
+// work below the size Qt splits.
+
+// The picture in another format, converted a strip of rows at a time.
+QImage ConvertedInStrips(const QImage &image, QImage::Format format);
+// The picture at another size, nearest sample.
+QImage NearestScaled(const QImage &image, QSize size);
+// The picture reduced to `size` (no larger) by averaging, in our own code.
+QImage ReducedTo(const QImage &image, QSize size);
+// Draws the picture onto the painter's rectangle `target` (device pixels, no
+// world transform) a band of rows at a time, after reducing a picture larger
+// than the target.
+void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &image);
 
 } // namespace Wmf::Internal
