@@ -298,12 +298,15 @@ QImage ReducedTo(const QImage &image, QSize size)
 void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &image)
 {
     const QRect device = target.toAlignedRect();
+    const QRect visible = device.intersected(QRect(0, 0, painter.device()->width(), painter.device()->height()));
+    if (visible.isEmpty())
+        return;
     const QImage picture = ReducedTo(image, device.size());
     const bool clipped = painter.hasClipping();
     const QRegion clip = clipped ? painter.clipRegion() : QRegion();
     painter.save();
-    for (int y = device.top(); y <= device.bottom(); y += kBandRows) {
-        const QRect band(device.left(), y, device.width(), kBandRows);
+    for (int y = visible.top(); y <= visible.bottom(); y += kBandRows) {
+        const QRect band(visible.left(), y, visible.width(), kBandRows);
         if (clipped)
             painter.setClipRegion(clip.intersected(band));
         else
