@@ -301,7 +301,12 @@ void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &ima
     const QRect visible = device.intersected(QRect(0, 0, painter.device()->width(), painter.device()->height()));
     if (visible.isEmpty())
         return;
-    const QImage picture = ReducedTo(image, device.size());
+    // A reduction too large for the pixel budget leaves the bitmap to Qt.
+    QImage picture = image;
+    try {
+        picture = ReducedTo(image, device.size());
+    } catch (const EInvalidGraphic &) {
+    }
     const bool clipped = painter.hasClipping();
     const QRegion clip = clipped ? painter.clipRegion() : QRegion();
     painter.save();
