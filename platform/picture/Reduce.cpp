@@ -97,7 +97,6 @@ TReducer::TReducer(QSize source, QSize target, int channels, TPixelBudget &budge
       // One float more than a row: a pixel of three channels is written as four.
       FRow(budget, qint64(target.width()) * FSums + 1, "a reduced row"),
       FColumn(budget, source.width(), "the column map"), FColumnWeight(budget, source.width(), "the column map"),
-      FFirst(budget, target.width() + 1, "the column map"),
       FPremultiplied(budget, channels == 2 || channels == 4 ? qint64(source.width()) * channels : 0, "a row"),
       FTaps(TapsFor(source, target)), FTapStart(budget, target.width(), "the column map"),
       FTapWeight(budget, qint64(target.width()) * FTaps, "the column map")
@@ -115,24 +114,27 @@ TReducer::TReducer(QSize source, QSize target, int channels, TPixelBudget &budge
         FColumn[x] = j;
         FColumnWeight[x] = j + 1 < target.width() ? float(std::min(1.0, boundary - x)) : 1.0f;
     }
+    // The first source column of each target column.
+    std::vector<int> firstOf(size_t(target.width()) + 1);
     for (int j = 0, x = 0; j <= target.width(); ++j) {
         while (x < source.width() && FColumn[x] < j)
             ++x;
-        FFirst[j] = x;
+        firstOf[size_t(j)] = x;
     }
     // The same shares, listed by target column: its own columns, and the rest
     // of the column it shares with the one before. A list is moved left where
     // it would run past the row's end, so every tap reads inside the row.
     for (int j = 0; j < target.width(); ++j) {
-        const bool before = FFirst[j] > 0 && FColumnWeight[FFirst[j] - 1] < 1.0f;
-        const int first = FFirst[j] - (before ? 1 : 0);
+        const int own = firstOf[size_t(j)], next = firstOf[size_t(j) + 1];
+        const bool before = own > 0 && FColumnWeight[own - 1] < 1.0f;
+        const int first = own - (before ? 1 : 0);
         const int start = std::min(first, source.width() - FTaps);
         FTapStart[j] = start;
         float *weight = FTapWeight.Data() + qsizetype(j) * FTaps;
         std::fill(weight, weight + FTaps, 0.0f);
         if (before)
             weight[first - start] = 1.0f - FColumnWeight[first];
-        for (int x = FFirst[j]; x < FFirst[j + 1]; ++x) {
+        for (int x = own; x < next; ++x) {
             Q_ASSERT(x - start < FTaps);
             weight[x - start] = FColumnWeight[x];
         }

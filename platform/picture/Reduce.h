@@ -111,7 +111,6 @@ private:
     TCounted<float> FRow;          // one source row averaged across
     TCounted<int> FColumn;         // the target column of each source column
     TCounted<float> FColumnWeight; // its share of the source column
-    TCounted<int> FFirst;          // the first source column of each target column
     TCounted<uchar> FPremultiplied; // a whole row with alpha, premultiplied
     // A whole row's weights: target column j sums FTaps source columns from
     // FTapStart[j], each with its weight (0 where it lies outside j).

@@ -222,9 +222,6 @@ void BlitRop(QImage &canvas, const QRegion *clip, const QRect &target, const QIm
     }
 }
 
-} // namespace Wmf::Internal
-
-namespace Wmf::Internal {
 namespace {
 
 // Below this many pixels Qt converts on the calling thread.
