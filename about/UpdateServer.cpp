@@ -20,5 +20,6 @@ TWebUpdateSettings BuiltInUpdateSettings(const QString &exe)
     settings.AppFolder = QFileInfo(exe).absolutePath() + QLatin1Char('/');
     settings.CurrentVersion = AppVersion;
     settings.LogName = QStringLiteral("WUPDATE.LOG");
+    settings.ProtectedNames = kUserFileNames;
     return settings; // downloads go to the system's temporary folder
 }

@@ -65,8 +65,8 @@ TWebUpdateWizard::TWebUpdateWizard(const TWebUpdateSettings &settings, QWidget *
     OpenInEditor = OpenTextInEditor;
 
     FUpdate = new TWebUpdate(settings, this);
-    connect(FUpdate, &TWebUpdate::CheckDone, this, &TWebUpdateWizard::CheckDone);
-    connect(FUpdate, &TWebUpdate::DownloadDone, this, &TWebUpdateWizard::DownloadDone);
+    connect(FUpdate, &TWebUpdate::CheckDone, this, &TWebUpdateWizard::ShowCheckResult);
+    connect(FUpdate, &TWebUpdate::DownloadDone, this, &TWebUpdateWizard::ShowDownloadResult);
     connect(FUpdate, &TWebUpdate::FileProgress, this, [this](const QString &name, qint64 done, qint64 size) {
         lblCurrentFile->setText(name);
         pbCurrent->SetMax(int(qMin<qint64>(size, INT_MAX / 2)));
@@ -240,7 +240,7 @@ void TWebUpdateWizard::ActionClick()
         ShowPage(pgComponents);
         break;
     }
-    case pgComponents: StartDownload(); break;
+    case pgComponents: DownloadChosen(); break;
     case pgDownload: break;
     case pgFinal:
         FRestart = true;
@@ -249,7 +249,7 @@ void TWebUpdateWizard::ActionClick()
     }
 }
 
-void TWebUpdateWizard::StartDownload()
+void TWebUpdateWizard::DownloadChosen()
 {
     QStringList chosen;
     for (QCheckBox *box : std::as_const(chkComponents)) {
@@ -261,7 +261,7 @@ void TWebUpdateWizard::StartDownload()
     pbCurrent->SetPosition(0);
     pbTotal->SetPosition(0);
     if (chosen.isEmpty()) {
-        DownloadDone(TUpdateStatus::NoFilesFound);
+        ShowDownloadResult(TUpdateStatus::NoFilesFound);
         return;
     }
     FUpdate->StartDownload(chosen);
@@ -270,7 +270,7 @@ void TWebUpdateWizard::StartDownload()
 void TWebUpdateWizard::ExitClick()
 {
     if (Page() == pgDownload && FUpdate->Busy()) {
-        // DownloadDone follows within a second with Cancelled.
+        // ShowDownloadResult follows within a second with Cancelled.
         btnExit->setEnabled(false);
         FUpdate->Cancel();
         return;
@@ -279,7 +279,7 @@ void TWebUpdateWizard::ExitClick()
     reject();
 }
 
-void TWebUpdateWizard::CheckDone(TUpdateStatus status)
+void TWebUpdateWizard::ShowCheckResult(TUpdateStatus status)
 {
     if (status == TUpdateStatus::NewVersion) {
         lblVersionTitle->setText(Texts.NewVersionFound);
@@ -291,7 +291,7 @@ void TWebUpdateWizard::CheckDone(TUpdateStatus status)
     lblVersionStatus->setText(StatusText(status));
 }
 
-void TWebUpdateWizard::DownloadDone(TUpdateStatus status)
+void TWebUpdateWizard::ShowDownloadResult(TUpdateStatus status)
 {
     btnExit->setText(Texts.ExitButton);
     btnExit->setEnabled(true);
@@ -319,6 +319,8 @@ QString TWebUpdateWizard::StatusText(TUpdateStatus status) const
     case TUpdateStatus::NoUpdateOnServer: return Texts.NoUpdateOnServer;
     case TUpdateStatus::CannotConnect: return Texts.CannotConnect;
     case TUpdateStatus::NoFilesFound: return Texts.NoFilesFound;
+    case TUpdateStatus::FolderNotWritable: return Texts.FolderNotWritable;
+    case TUpdateStatus::NotEnoughSpace: return Texts.NotEnoughSpace;
     case TUpdateStatus::NewVersion: return Texts.NewVersionAvail;
     case TUpdateStatus::Downloaded:
     case TUpdateStatus::Installed: return Texts.UpdateComplete;

@@ -46,6 +46,10 @@ struct TWebUpdateWizardPortugese {
     QString UpdateComplete = QStringLiteral("Atualização concluída...");
     QString RestartInfo = QStringLiteral("Clique reiniciar para iniciar a aplicação atualizada.");
     QString WhatsNewPopup = QStringLiteral("Exibir no Notepad");
+    // The checks made before any download.
+    QString FolderNotWritable =
+        QStringLiteral("A pasta do programa não permite gravação: não é possível instalar a atualização");
+    QString NotEnoughSpace = QStringLiteral("Não há espaço livre suficiente em disco para a atualização");
     // The patch utility's, shown while the files are put in place.
     QString PatchStatusMessage = QStringLiteral("Pastas");
     QString PatchStatusCaption = QStringLiteral("Utilitário de pasta");
@@ -104,10 +108,12 @@ private:
     void ShowPage(TPage page);
     void ActionClick();
     void ExitClick();
-    void CheckDone(TUpdateStatus status);
-    void DownloadDone(TUpdateStatus status);
+    // What the update told: the version page's or the download page's outcome.
+    void ShowCheckResult(TUpdateStatus status);
+    void ShowDownloadResult(TUpdateStatus status);
     QString StatusText(TUpdateStatus status) const;
-    void StartDownload();
+    // "Próximo" on the components page: the chosen ones are fetched.
+    void DownloadChosen();
 
     TWebUpdate *FUpdate = nullptr;
     bool FRestart = false;

@@ -4,6 +4,7 @@
 #include "platform/forms/Application.h"
 #include "shell/UDefs.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,6 +13,17 @@
 #include <QVBoxLayout>
 
 TWindowRef<TFrmSobreSS> FrmSobreSS;
+
+const QStringList kUserFileNames = {QStringLiteral("RizavOdorIZU.ini"), QStringLiteral("SlideView.ini"),
+                                    QStringLiteral("SlideViewZoom.ini")};
+
+void FinishInterruptedUpdate(const QString &exe)
+{
+    const TWebUpdateSettings settings = BuiltInUpdateSettings(exe);
+    UpdateInstall::FinishInterrupted(settings.AppFolder,
+                                     TUpdateLog(QDir(settings.AppFolder).filePath(settings.LogName)));
+    UpdateInstall::RemoveStaleTempFolders(settings.TempFolder.isEmpty() ? QDir::tempPath() : settings.TempFolder);
+}
 std::function<void(const QString &exe)> RestartAfterUpdate;
 
 const QStringList TFrmSobreSS::kAboutLines = {

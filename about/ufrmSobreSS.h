@@ -38,6 +38,15 @@ protected:
 // folder, control file, public key), for the executable exe.
 TWebUpdateSettings BuiltInUpdateSettings(const QString &exe);
 
+// The user's files beside the executable (the settings files), which no
+// update may replace.
+extern const QStringList kUserFileNames;
+
+// At program start, before anything reads the program's files: finishes an
+// update install that a crash cut short (all old or all new again) and
+// removes what earlier updates left behind, saying so in the update's log.
+void FinishInterruptedUpdate(const QString &exe);
+
 // After an update, "Reiniciar": ends the program the way "Fechar" does
 // (settings written) and starts exe in its place. Installed by the main
 // window; without it nothing happens.

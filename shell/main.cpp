@@ -3,6 +3,7 @@
 // way out that the user has, "Fechar" in the notification-area icon's menu,
 // ends the process from the main window's close handler with exit code 1;
 // leaving through the event loop (a failure on that road) gives 0.
+#include "about/ufrmSobreSS.h"
 #include "browser/ufrmPrincipal.h"
 #include "platform/forms/Application.h"
 #include "shell/UDefs.h"
@@ -11,6 +12,8 @@
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    // An update cut short by a crash is finished before anything reads the program's files.
+    FinishInterruptedUpdate(Application->ExeName());
 
     AppTitle = kAppTitle;
     LoadAppVersion(Application->ExeName());

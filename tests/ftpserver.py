@@ -2,11 +2,14 @@
 """A loopback FTP server for the update tests (pyftpdlib), on 127.0.0.1 only.
 
 ftpserver.py ROOT USER PASSWORD [--port N] [--tls PEM] [--stall NAME] [--drop NAME]
+             [--drip NAME] [--hold NAME]
 
 Prints the port it listens on (N, or one the system picks), then serves
-ROOT to USER, offering explicit TLS with --tls. The options make the named file misbehave after its first
-kilobyte: --stall stops sending (the server hangs), --drop ends the server
-mid-file.
+ROOT to USER, a thread per session, offering explicit TLS with --tls. The
+options make the named file misbehave: after its first kilobyte --stall
+stops sending (the session hangs) and --drop ends the server mid-file;
+--drip sends it at 2 bytes a second; --hold sends it whole, then keeps the
+data connection open without a byte more.
 """
 import argparse
 import os
@@ -16,7 +19,7 @@ import time
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import ThreadedFTPServer
 
 parser = argparse.ArgumentParser()
 parser.add_argument("root")
@@ -26,6 +29,8 @@ parser.add_argument("--port", type=int, default=0)
 parser.add_argument("--tls", help="PEM file with the certificate and its key: TLS offered")
 parser.add_argument("--stall", action="append", default=[])
 parser.add_argument("--drop", action="append", default=[])
+parser.add_argument("--drip", action="append", default=[])
+parser.add_argument("--hold", action="append", default=[])
 args = parser.parse_args()
 
 
@@ -34,6 +39,14 @@ class Misbehaving:
         self.f, self.mode, self.sent = f, mode, 0
 
     def read(self, n):
+        if self.mode == "drip":
+            time.sleep(0.5)
+            return self.f.read(1)
+        if self.mode == "hold":
+            data = self.f.read(n)
+            if not data:
+                time.sleep(3600)
+            return data
         if self.sent >= 1024 and self.mode == "stall":
             time.sleep(3600)
         if self.sent >= 1024 and self.mode == "drop":
@@ -50,7 +63,7 @@ class FS(AbstractedFS):
     def open(self, filename, mode):
         f = super().open(filename, mode)
         name = os.path.basename(filename)
-        for mode_name in ("stall", "drop"):
+        for mode_name in ("stall", "drop", "drip", "hold"):
             if name in getattr(args, mode_name):
                 return Misbehaving(f, mode_name)
         return f
@@ -66,7 +79,7 @@ handler.authorizer = authorizer
 handler.abstracted_fs = FS
 handler.use_sendfile = False
 handler.banner = "test server"
-server = FTPServer(("127.0.0.1", args.port), handler)
+server = ThreadedFTPServer(("127.0.0.1", args.port), handler)
 print(server.socket.getsockname()[1], flush=True)
 sys.stdout.close()
 server.serve_forever()

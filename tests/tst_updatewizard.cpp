@@ -46,7 +46,13 @@ private:
     TWebUpdateSettings Settings(const TCase &c, const TFtpServer &server) const
     {
         TWebUpdateSettings s;
-        s.Ftp = {QStringLiteral("127.0.0.1"), server.Port, server.User, server.Password, kUpdateDir, 5, 2};
+        s.Ftp.Host = QStringLiteral("127.0.0.1");
+        s.Ftp.Port = server.Port;
+        s.Ftp.User = server.User;
+        s.Ftp.Password = server.Password;
+        s.Ftp.Directory = kUpdateDir;
+        s.Ftp.ConnectTimeoutS = 5;
+        s.Ftp.StallTimeoutS = 2;
         s.ControlFile = kControlName;
         s.PublicKey = FKey.Public;
         s.AppFolder = c.App;
@@ -151,6 +157,8 @@ private slots:
                                          << "Nenhuma atualização encontrada no servidor...";
         QTest::newRow("file does not match") << "1.0.0.5" << "bad file" << "Falha no download da atualização";
         QTest::newRow("cancelled") << "1.0.0.5" << "cancel" << "Falha no download da atualização";
+        QTest::newRow("no room on the disk") << "1.0.0.5" << "no room"
+                                             << "Não há espaço livre suficiente em disco para a atualização";
     }
 
     void failuresShowTheirText()
@@ -171,6 +179,8 @@ private slots:
             settings.Ftp.Port = 1;
         settings.Ftp.StallTimeoutS = 60;
         TWebUpdateWizard wizard(settings);
+        if (tweak == QLatin1String("no room"))
+            wizard.Update()->FreeSpace = [](const QString &) { return qint64(4096); };
         wizard.show();
         wizard.btnAction->click();
         if (version == QLatin1String("1.0.0.5") && tweak != QLatin1String("no server") &&
@@ -221,6 +231,17 @@ private slots:
         wizard.btnExit->click();
         QVERIFY(!wizard.btnExit->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(wizard.btnExit->isEnabled(), 2500);
+    }
+
+    // The program's settings files are among the names no update may replace.
+    void builtInSettingsProtectTheUsersFiles()
+    {
+        const TWebUpdateSettings settings = BuiltInUpdateSettings(Application->ExeName());
+        for (const char *name : {"RizavOdorIZU.ini", "SlideView.ini", "SlideViewZoom.ini"})
+            QVERIFY2(settings.ProtectedNames.contains(QLatin1String(name)), name);
+        const TWebUpdate update(settings);
+        for (const char *name : {"WUPDATE.LOG", "DerodOror32.INF", "DerodOror32.INF.sig"})
+            QVERIFY2(update.ProtectedNames().contains(QLatin1String(name)), name);
     }
 
     // "Atualizar": the wizard runs modally with the executable's folder as

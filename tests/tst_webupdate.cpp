@@ -1,7 +1,9 @@
 // The online update without windows: the control file and its signature,
-// versions, transfers from a loopback FTP server, verifying, installing with
-// rollback, the log, and every bad server, file and signature refused with
-// the program's folder left byte for byte as it was.
+// versions, transfers from a loopback FTP server (and from vsftpd over TLS),
+// every wait bounded, the checks before downloading, verifying, installing
+// all or nothing even when the process is killed half-way, the log, and
+// every bad server, file and signature refused with the program's folder
+// left byte for byte as it was.
 #include "UpdateFixture.h"
 
 #include "platform/update/UpdateInstall.h"
@@ -12,7 +14,12 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(QList<TPublished>)
@@ -21,6 +28,49 @@ namespace {
 
 const QByteArray kOldProgram = QByteArray("programa 1.0.0.4\n").repeated(4000);
 const QByteArray kNewProgram = QByteArray("programa 1.0.0.5\n").repeated(5000);
+
+// A loopback socket: bound to a port the system picks (port 0), or
+// connected to port. -1 when that failed.
+int LoopbackSocket(int port, bool connectTo)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto *a = reinterpret_cast<const sockaddr *>(&address);
+    if (fd >= 0 && (connectTo ? ::connect(fd, a, sizeof address) : ::bind(fd, a, sizeof address)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A port free on the loopback address just now.
+int FreePort()
+{
+    const int fd = LoopbackSocket(0, false);
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    const bool ok = fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok ? ntohs(address.sin_port) : 0;
+}
+
+// Whether an FTP server on port answers with its greeting.
+bool Greets(int port)
+{
+    const int fd = LoopbackSocket(port, true);
+    if (fd < 0)
+        return false;
+    timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char reply[3] = {};
+    const bool ok = ::recv(fd, reply, sizeof reply, MSG_WAITALL) == 3 && QByteArray(reply, 3) == "220";
+    ::close(fd);
+    return ok;
+}
 
 } // namespace
 
@@ -69,7 +119,28 @@ private:
         s.CurrentVersion = QStringLiteral("1.0.0.4");
         s.LogName = QStringLiteral("WUPDATE.LOG");
         s.TempFolder = c.Temp;
+        s.ProtectedNames = {QStringLiteral("RizavOdorIZU.ini"), QStringLiteral("SlideView.ini"),
+                            QStringLiteral("SlideViewZoom.ini")};
         return s;
+    }
+
+    static TUpdateFile FileOf(const QString &name, const QByteArray &content, bool executable = false)
+    {
+        return TUpdateFile{name, content.size(), QCryptographicHash::hash(content, QCryptographicHash::Sha256),
+                           QStringLiteral("Programa"), executable};
+    }
+
+    // The three files of an install (two replaced, one new), downloaded
+    // into the case's temporary folder.
+    static QList<TUpdateInstall::TItem> InstallItems(const TCase &c)
+    {
+        const QByteArray readme = "leia-me novo\n", data = "um arquivo novo";
+        WriteAll(c.Temp + QStringLiteral("/VevirUrod"), kNewProgram);
+        WriteAll(c.Temp + QStringLiteral("/leia.txt"), readme);
+        WriteAll(c.Temp + QStringLiteral("/novo.dat"), data);
+        return {{FileOf(QStringLiteral("VevirUrod"), kNewProgram, true), c.Temp + QStringLiteral("/VevirUrod")},
+                {FileOf(QStringLiteral("leia.txt"), readme), c.Temp + QStringLiteral("/leia.txt")},
+                {FileOf(QStringLiteral("novo.dat"), data), c.Temp + QStringLiteral("/novo.dat")}};
     }
 
     // Check, download of every component, install: the status where it stopped.
@@ -119,6 +190,10 @@ private slots:
 
         for (const char *good : {"VevirUrod", "leia.txt", "libfoo.so.6", "nome com espaço"})
             QVERIFY2(IsPlainFileName(QString::fromUtf8(good)), good);
+        // The longest name whose staging names still fit the file system's limit.
+        QVERIFY(IsPlainFileName(QString(kMaxNameBytes, QLatin1Char('x'))));
+        QVERIFY(!IsPlainFileName(QString(kMaxNameBytes + 1, QLatin1Char('x'))));
+        QVERIFY(!IsPlainFileName(QStringLiteral("a") + QChar(0x85) + QStringLiteral("b")));
         for (const QString &bad : {QStringLiteral("a/b"), QStringLiteral(".."), QStringLiteral("../x"),
                                    QStringLiteral("/etc/passwd"), QStringLiteral(".bashrc"), QStringLiteral("a\\b"),
                                    QString(), QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
@@ -249,6 +324,14 @@ private slots:
                                      << S::NoUpdateOnServer << "nome de arquivo recusado";
         QTest::newRow("name with NUL") << v5 << named(QStringLiteral("Vevir") + QChar(0) + QStringLiteral("Urod"))
                                        << "" << QStringList() << S::NoUpdateOnServer << "recusado";
+        // The user's settings and the update's own files are never replaced.
+        for (const char *name : {"RizavOdorIZU.ini", "SlideView.ini", "SlideViewZoom.ini", "WUPDATE.LOG",
+                                 "DerodOror32.INF", "DerodOror32.INF.sig", "rizavodorizu.INI"})
+            QTest::newRow(qPrintable(QStringLiteral("protected name %1").arg(QLatin1String(name))))
+                << v5 << named(QLatin1String(name)) << "" << QStringList() << S::NoUpdateOnServer << "nome protegido";
+        // Too long for the staging names: refused at the check, before any download.
+        QTest::newRow("250-byte name") << v5 << named(QString(250, QLatin1Char('n'))) << "" << QStringList()
+                                       << S::NoUpdateOnServer << "nome de arquivo recusado";
         QTest::newRow("wrong size") << v5 << QList<TPublished>{{QStringLiteral("VevirUrod"), kNewProgram,
                                                                 QStringLiteral("Programa"), kNewProgram.size() + 1}}
                                     << "" << QStringList() << S::FailedDownload << "não confere";
@@ -402,24 +485,60 @@ private slots:
         QCOMPARE(SnapshotBesideLog(c), before);
     }
 
-    // The temporary folder on a full disk: a 32 KiB tmpfs (needs the right
-    // to mount, so root in a container that allows it).
-    void fullDisk()
+    // Before any byte is fetched: the program's folder must take new files
+    // and both folders must have room; each refusal has its own status and
+    // reason, and nothing is downloaded.
+    void checksBeforeDownloading_data()
     {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<TUpdateStatus>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("little free space") << "reported" << TUpdateStatus::NotEnoughSpace << "espaço livre insuficiente";
+        QTest::newRow("small tmpfs as the temporary folder") << "tmpfs" << TUpdateStatus::NotEnoughSpace
+                                                             << "espaço livre insuficiente";
+        QTest::newRow("read-only program folder") << "read-only" << TUpdateStatus::FolderNotWritable
+                                                  << "não aceita gravação";
+    }
+
+    void checksBeforeDownloading()
+    {
+        QFETCH(QString, where);
+        QFETCH(TUpdateStatus, status);
+        QFETCH(QString, reason);
         const TCase c = NewCase();
         Publish(c.Root, QStringLiteral("1.0.0.5"), {{QStringLiteral("VevirUrod"), kNewProgram}}, &FKey);
-        if (::geteuid() != 0 || QProcess::execute(QStringLiteral("mount"),
-                                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                   QStringLiteral("size=32k"), QStringLiteral("tmpfs"), c.Temp}) != 0)
-            QSKIP("cannot mount a small tmpfs here");
-        const auto unmount = qScopeGuard([&c] { QProcess::execute(QStringLiteral("umount"), {c.Temp}); });
+        const auto mount = [](const QStringList &args) {
+            return ::geteuid() == 0 && QProcess::execute(QStringLiteral("mount"), args) == 0;
+        };
+        QString mounted;
+        const auto unmount = qScopeGuard([&mounted] {
+            if (!mounted.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {mounted});
+        });
+        if (where == QLatin1String("tmpfs")) {
+            if (!mount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=32k"),
+                        QStringLiteral("tmpfs"), c.Temp}))
+                QSKIP("cannot mount a small tmpfs here");
+            mounted = c.Temp;
+        }
+        if (where == QLatin1String("read-only")) {
+            if (!mount({QStringLiteral("--bind"), c.App, c.App}))
+                QSKIP("cannot bind-mount here (tst_webupdate_unprivileged covers it with permission bits)");
+            mounted = c.App;
+            QVERIFY(mount({QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), c.App}));
+        }
         TFtpServer server(c.Root);
         const auto before = Snapshot(c.App);
-        {
-            TWebUpdate update(Settings(c, server));
-            QCOMPARE(RunUpdate(update), TUpdateStatus::FailedDownload);
-        }
-        QVERIFY(LogLines(c).last().contains(QStringLiteral("VevirUrod: falha na transferência")));
+        TWebUpdate update(Settings(c, server));
+        if (where == QLatin1String("reported"))
+            update.FreeSpace = [](const QString &) { return qint64(64 * 1024); };
+        QSignalSpy fetched(&update, &TWebUpdate::FileProgress);
+        QCOMPARE(RunUpdate(update), status);
+        QVERIFY2(update.LastError().contains(reason), qPrintable(update.LastError()));
+        QVERIFY(update.LastError().contains(QStringLiteral("nada foi baixado")));
+        QVERIFY(fetched.isEmpty());
+        if (where != QLatin1String("read-only"))
+            QVERIFY(LogLines(c).last().contains(reason));
         QCOMPARE(SnapshotBesideLog(c), before);
     }
 
@@ -436,11 +555,302 @@ private slots:
         const auto before = Snapshot(c.App);
         QVERIFY(::chmod(QFile::encodeName(c.App).constData(), 0555) == 0);
         TWebUpdate update(settings);
+        QSignalSpy fetched(&update, &TWebUpdate::FileProgress);
         const TUpdateStatus status = RunUpdate(update);
         ::chmod(QFile::encodeName(c.App).constData(), 0755);
-        QCOMPARE(status, TUpdateStatus::InstallFailed);
-        QVERIFY(update.LastError().contains(QStringLiteral("nada foi alterado")));
+        QCOMPARE(status, TUpdateStatus::FolderNotWritable);
+        QVERIFY(update.LastError().contains(QStringLiteral("não aceita gravação")));
+        QVERIFY(fetched.isEmpty());
         QCOMPARE(Snapshot(c.App), before);
+    }
+
+    // Every transfer ends by itself: a server that drips the file ends at
+    // the deadline its size sets, and one that keeps the data connection
+    // open after the last byte does not hold the update up.
+    void transfersEndInTime_data()
+    {
+        QTest::addColumn<QStringList>("serverOptions");
+        QTest::addColumn<TUpdateStatus>("status");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("drip at 2 bytes a second") << QStringList{"--drip", "VevirUrod"} << TUpdateStatus::FailedDownload
+                                                  << "VevirUrod: lento demais, prazo esgotado";
+        QTest::newRow("data connection held after the last byte")
+            << QStringList{"--hold", "VevirUrod"} << TUpdateStatus::Installed << "atualização para a versão 1.0.0.5 concluída";
+    }
+
+    void transfersEndInTime()
+    {
+        QFETCH(QStringList, serverOptions);
+        QFETCH(TUpdateStatus, status);
+        QFETCH(QString, logged);
+        const TCase c = NewCase();
+        const QByteArray program = QByteArray("novo\n").repeated(800); // 4000 bytes
+        Publish(c.Root, QStringLiteral("1.0.0.5"), {{QStringLiteral("VevirUrod"), program}}, &FKey);
+        TFtpServer server(c.Root, serverOptions);
+        TWebUpdateSettings settings = Settings(c, server);
+        // The drip sends a byte every half second, so it never stalls: only
+        // the deadline (2 + 3 + 4000 / 8000 seconds) can end it.
+        settings.Ftp.ConnectTimeoutS = 2;
+        settings.Ftp.StallTimeoutS = 3;
+        settings.Ftp.MinRateBytesPerS = 8000;
+        TWebUpdate update(settings);
+        QCOMPARE(RunUpdate(update), status);
+        QVERIFY2(LogLines(c).last().contains(logged), qPrintable(LogLines(c).last()));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("VevirUrod")),
+                 status == TUpdateStatus::Installed ? program : kOldProgram);
+    }
+
+    void logEscapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("line feed and carriage return") << "a\nb\rc" << "a\\x0ab\\x0dc";
+        QTest::newRow("tab, escape, delete") << "\t\x1b[31m\x7f" << "\\x09\\x1b[31m\\x7f";
+        QTest::newRow("C1: next line, CSI") << QStringLiteral("a\u0085b\u009bc") << "a\\x85b\\x9bc";
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u2028b\\u2029c";
+        QTest::newRow("a backslash stays unambiguous") << "a\\x0ab" << "a\\\\x0ab";
+        QTest::newRow("plain text as it is") << QStringLiteral("versão 1.0.0.5 — ação") << QStringLiteral("versão 1.0.0.5 — ação");
+    }
+
+    void logEscapesControlCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        const QDateTime when(QDate(2026, 12, 17), QTime(9, 5));
+        QCOMPARE(TUpdateLog::Line(text, when), QStringLiteral("17/12/2026 09:05 ") + written + QLatin1Char('\n'));
+    }
+
+    // Rights come from the control file and the old file, never more.
+    void installedModes_data()
+    {
+        QTest::addColumn<int>("oldMode"); // -1: no such file yet
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("program that was 0644") << 0644 << true << 0755;
+        QTest::newRow("program that was 0700") << 0700 << true << 0755;
+        QTest::newRow("set-user-ID program") << 04755 << true << 0755;
+        QTest::newRow("set-user-ID and set-group-ID data") << 06644 << false << 0644;
+        QTest::newRow("sticky group-writable data") << 01775 << false << 0775;
+        QTest::newRow("private data keeps its mode") << 0600 << false << 0600;
+        QTest::newRow("new data file") << -1 << false << 0644;
+        QTest::newRow("new program") << -1 << true << 0755;
+    }
+
+    void installedModes()
+    {
+        QFETCH(int, oldMode);
+        QFETCH(bool, executable);
+        QFETCH(int, mode);
+        const TCase c = NewCase();
+        const QString target = c.App + QStringLiteral("alvo");
+        if (oldMode >= 0) {
+            WriteAll(target, "velho");
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(oldMode)), 0);
+        }
+        WriteAll(c.Temp + QStringLiteral("/alvo"), "novo");
+        TUpdateInstall install(c.App);
+        QVERIFY(install.Apply({{FileOf(QStringLiteral("alvo"), "novo", executable), c.Temp + QStringLiteral("/alvo")}}));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(ReadAll(target), QByteArray("novo"));
+    }
+
+    // The process killed (SIGKILL) after each step of an install, then
+    // started again: the folder is all old or all new, byte for byte and
+    // mode for mode, nothing staged or kept behind, and the log tells the
+    // story.
+    void installSurvivesAKillAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("allNew");
+        QTest::addColumn<QString>("lastLine");
+        const QString leftovers = QStringLiteral("deixado(s) por uma instalação interrompida removido(s)");
+        const QString forward = QStringLiteral("reparo: instalação interrompida da versão 1.0.0.5 concluída");
+        const QString back = QStringLiteral("reparo: instalação interrompida da versão 1.0.0.5 desfeita");
+        const QString done = QStringLiteral("atualização para a versão 1.0.0.5 concluída");
+        for (const char *step : {"staged VevirUrod", "staged leia.txt", "staged novo.dat"})
+            QTest::newRow(step) << step << "" << false << leftovers;
+        for (const char *step : {"journal", "backup VevirUrod", "replaced VevirUrod", "backup leia.txt",
+                                 "replaced leia.txt", "replaced novo.dat"})
+            QTest::newRow(step) << step << "" << true << forward;
+        QTest::newRow("journal removed") << "journal removed" << "" << true << leftovers;
+        QTest::newRow("backups removed") << "backups removed" << "" << true << done;
+        QTest::newRow("backup leia.txt, backups by copy") << "backup leia.txt" << "copies" << true << forward;
+        QTest::newRow("replaced leia.txt, backups by copy") << "replaced leia.txt" << "copies" << true << forward;
+        // A staged copy damaged after the crash: the install cannot be
+        // finished, so it is undone from the backups.
+        QTest::newRow("replaced VevirUrod, a staged copy damaged") << "replaced VevirUrod" << "damaged" << false << back;
+        QTest::newRow("replaced leia.txt, a staged copy lost, backups by copy")
+            << "replaced leia.txt" << "lost copies" << false << back;
+        // Repaired by the next update rather than at start-up.
+        QTest::newRow("replaced VevirUrod, repaired by the next update") << "replaced VevirUrod" << "next update" << true
+                                                                        << forward;
+    }
+
+    void installSurvivesAKillAtEveryStep()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, variant);
+        QFETCH(bool, allNew);
+        QFETCH(QString, lastLine);
+
+        // What a whole install gives, in a folder of its own.
+        const TCase reference = NewCase();
+        QVERIFY(TUpdateInstall(reference.App).Apply(InstallItems(reference)));
+        const auto allNewFiles = Snapshot(reference.App);
+
+        const TCase c = NewCase();
+        const auto items = InstallItems(c);
+        const auto allOldFiles = Snapshot(c.App);
+        const TUpdateLog log(c.App + QStringLiteral("WUPDATE.LOG"));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            TUpdateInstall install(c.App, log, QStringLiteral("1.0.0.5"));
+            install.HardLinks = !variant.contains(QLatin1String("copies"));
+            install.AtStep = [&step](const QString &now) {
+                if (now == step)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            install.Apply(items);
+            ::_exit(3); // the step never came
+        }
+        int wstatus = 0;
+        QCOMPARE(::waitpid(child, &wstatus, 0), child);
+        QVERIFY2(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL, qPrintable(step));
+
+        const auto stagedCopies = [&c](const QString &name) {
+            return QDir(c.App).entryList({QLatin1Char('.') + name + QStringLiteral(".novo-*")},
+                                         QDir::Files | QDir::Hidden);
+        };
+        if (variant == QLatin1String("damaged")) {
+            QCOMPARE(stagedCopies(QStringLiteral("leia.txt")).size(), 1);
+            WriteAll(c.App + stagedCopies(QStringLiteral("leia.txt")).first(), "estragado");
+        }
+        if (variant == QLatin1String("lost copies")) {
+            QCOMPARE(stagedCopies(QStringLiteral("novo.dat")).size(), 1);
+            QVERIFY(QFile::remove(c.App + stagedCopies(QStringLiteral("novo.dat")).first()));
+        }
+
+        if (variant == QLatin1String("next update")) {
+            // The next update finishes it before looking for a version.
+            Publish(c.Root, QStringLiteral("1.0.0.5"), {{QStringLiteral("VevirUrod"), kNewProgram}}, &FKey);
+            TFtpServer server(c.Root);
+            TWebUpdateSettings settings = Settings(c, server);
+            settings.CurrentVersion = QStringLiteral("1.0.0.5");
+            TWebUpdate update(settings);
+            QSignalSpy checked(&update, &TWebUpdate::CheckDone);
+            update.StartCheck();
+            QVERIFY(checked.wait(30000));
+            QCOMPARE(checked.at(0).at(0).value<TUpdateStatus>(), TUpdateStatus::NoNewVersion);
+        } else {
+            UpdateInstall::FinishInterrupted(c.App, log);
+        }
+
+        QCOMPARE(SnapshotBesideLog(c), allNew ? allNewFiles : allOldFiles);
+        QStringList lines = LogLines(c);
+        if (variant == QLatin1String("next update"))
+            lines = lines.filter(QStringLiteral("reparo"));
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.last().contains(lastLine), qPrintable(lines.join('\n')));
+        QVERIFY(LogLines(c).first().contains(QStringLiteral("instalação da versão 1.0.0.5 iniciada: 3 arquivo(s)")));
+        // A second start finds nothing more to do.
+        const int logged = LogLines(c).size();
+        QCOMPARE(UpdateInstall::FinishInterrupted(c.App, log), UpdateInstall::TRepair::Nothing);
+        QCOMPARE(LogLines(c).size(), logged);
+    }
+
+    // The temporary folders of earlier updates go, unless a running update
+    // holds one.
+    void staleTemporaryFoldersAreRemoved()
+    {
+        QTemporaryDir base;
+        const QString stale = base.filePath(QStringLiteral("vevir-update-abc123"));
+        const QString held = base.filePath(QStringLiteral("vevir-update-def456"));
+        const QString other = base.filePath(QStringLiteral("outra-coisa"));
+        for (const QString &folder : {stale, held, other}) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/files")));
+            QVERIFY(WriteAll(folder + QStringLiteral("/files/VevirUrod"), kNewProgram));
+        }
+        TFolderLock lock;
+        QVERIFY(lock.TryLock(held));
+        QCOMPARE(UpdateInstall::RemoveStaleTempFolders(base.path()), 1);
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(held + QStringLiteral("/files/VevirUrod")));
+        QVERIFY(QFileInfo::exists(other));
+        lock.Unlock();
+        QCOMPARE(UpdateInstall::RemoveStaleTempFolders(base.path()), 1);
+        QVERIFY(!QFileInfo::exists(held));
+    }
+
+    // TLS done right on the data connection too (vsftpd from Debian, with
+    // TLS session reuse required): the whole update comes over TLS from a
+    // server whose certificate the program trusts.
+    void tlsUpdateFromVsftpd()
+    {
+        const QString vsftpd = QStringLiteral("/usr/sbin/vsftpd");
+        if (!QFileInfo(vsftpd).isExecutable() || ::geteuid() != 0)
+            QSKIP("needs vsftpd (tools/install-deps test) and root to start it");
+        const TCase c = NewCase();
+        Publish(c.Root, QStringLiteral("1.0.0.5"),
+                {{QStringLiteral("VevirUrod"), kNewProgram, QStringLiteral("Programa"), -1, {}, true}}, &FKey);
+        const QString dir = c.Temp + QStringLiteral("/../vsftpd/");
+        QVERIFY(QDir().mkpath(dir + QStringLiteral("empty")));
+        QCOMPARE(QProcess::execute(QStringLiteral("openssl"),
+                                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                                    QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                                    dir + QStringLiteral("key.pem"), QStringLiteral("-out"), dir + QStringLiteral("cert.pem")}),
+                 0);
+        const int port = FreePort();
+        QVERIFY(port > 0);
+        const QByteArray conf = "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
+                                QByteArray::number(port) +
+                                "\nbackground=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" +
+                                QFile::encodeName(c.Root) +
+                                "\nlocal_enable=NO\nwrite_enable=NO\nssl_enable=YES\nallow_anon_ssl=YES\n"
+                                "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\nrequire_ssl_reuse=YES\n"
+                                "ssl_ciphers=HIGH\nrsa_cert_file=" + QFile::encodeName(dir) + "cert.pem\n"
+                                "rsa_private_key_file=" + QFile::encodeName(dir) + "key.pem\n"
+                                "pasv_enable=YES\npasv_address=127.0.0.1\nseccomp_sandbox=NO\nisolate=NO\n"
+                                "isolate_network=NO\nsecure_chroot_dir=" + QFile::encodeName(dir) + "empty\n"
+                                "xferlog_enable=NO\n";
+        QVERIFY(WriteAll(dir + QStringLiteral("vsftpd.conf"), conf));
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedChannels);
+        server.start(vsftpd, {dir + QStringLiteral("vsftpd.conf")});
+        QVERIFY(server.waitForStarted());
+        const auto stop = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished(5000);
+        });
+        // Ready once it answers with its greeting.
+        QTRY_VERIFY_WITH_TIMEOUT(Greets(port), 15000);
+
+        TWebUpdateSettings settings;
+        settings.Ftp.Host = QStringLiteral("127.0.0.1");
+        settings.Ftp.Port = port;
+        settings.Ftp.User = QStringLiteral("anonymous");
+        settings.Ftp.Directory = kUpdateDir;
+        settings.Ftp.ConnectTimeoutS = 5;
+        settings.Ftp.StallTimeoutS = 5;
+        settings.Ftp.CaFile = dir + QStringLiteral("cert.pem");
+        settings.ControlFile = kControlName;
+        settings.PublicKey = FKey.Public;
+        settings.AppFolder = c.App;
+        settings.CurrentVersion = QStringLiteral("1.0.0.4");
+        settings.LogName = QStringLiteral("WUPDATE.LOG");
+        settings.TempFolder = c.Temp;
+        TWebUpdate update(settings);
+        QCOMPARE(RunUpdate(update), TUpdateStatus::Installed);
+        QVERIFY2(LogLines(c).join('\n').contains(QStringLiteral("DerodOror32.INF recebido (TLS)")),
+                 qPrintable(LogLines(c).join('\n')));
+        QCOMPARE(ReadAll(c.App + QStringLiteral("VevirUrod")), kNewProgram);
     }
 };
 

@@ -5,6 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <mutex>
 
 namespace {
@@ -15,15 +18,27 @@ void InitCurl()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using TClock = std::chrono::steady_clock;
+
 struct TTransfer {
     QFile *File = nullptr;
+    CURL *Curl = nullptr;
     qint64 Received = 0;
     qint64 MaxBytes = 0;
+    bool Exact = false;
     bool TooLarge = false;
     bool WriteFailed = false;
+    bool Stalled = false;
+    bool TooSlow = false;
+    bool Complete = false; // every announced byte came; the rest of the wait is cut
     const std::atomic<bool> *Cancel = nullptr;
     const TFtpClient::TProgress *Progress = nullptr;
+    TClock::time_point Start, LastByte, Deadline, CompleteAt;
+    TClock::duration Stall{};
 };
+
+// How long a server may keep a finished transfer open before it is cut.
+constexpr auto kCompleteGrace = std::chrono::seconds(1);
 
 size_t WriteData(char *data, size_t size, size_t count, void *user)
 {
@@ -38,6 +53,9 @@ size_t WriteData(char *data, size_t size, size_t count, void *user)
         return 0;
     }
     t->Received += n;
+    t->LastByte = TClock::now();
+    if (t->Exact && t->Received == t->MaxBytes)
+        t->CompleteAt = t->LastByte;
     return size_t(n);
 }
 
@@ -48,6 +66,29 @@ int OnProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
         return 1;
     if (t->Progress && *t->Progress)
         (*t->Progress)(qint64(now), qint64(total));
+    // Our own clocks, checked at least once a second: libcurl's low-speed
+    // check reacts seconds late, and it knows no overall limit from a size.
+    const TClock::time_point clock = TClock::now();
+    if (t->Exact && t->Received == t->MaxBytes && clock - t->CompleteAt >= kCompleteGrace) {
+        t->Complete = true;
+        return 1;
+    }
+    if (clock >= t->Deadline) {
+        t->TooSlow = true;
+        return 1;
+    }
+    curl_off_t started = 0;
+    curl_easy_getinfo(t->Curl, CURLINFO_PRETRANSFER_TIME_T, &started);
+    if (started > 0) {
+        // The stall clock runs from the request (or the last byte), never
+        // from the connection's start.
+        const TClock::time_point since =
+            std::max(t->LastByte, t->Start + std::chrono::microseconds(started));
+        if (clock - since >= t->Stall) {
+            t->Stalled = true;
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -65,7 +106,13 @@ TFtpClient::~TFtpClient()
         curl_easy_cleanup(static_cast<CURL *>(FCurl));
 }
 
-TFtpResult TFtpClient::Download(const QString &remoteName, const QString &localPath, qint64 maxBytes,
+qint64 TFtpClient::DeadlineMs(qint64 bytes) const
+{
+    const qint64 rate = qMax(1, FSettings.MinRateBytesPerS);
+    return (qint64(FSettings.ConnectTimeoutS) + FSettings.StallTimeoutS) * 1000 + (bytes * 1000 + rate - 1) / rate;
+}
+
+TFtpResult TFtpClient::Download(const QString &remoteName, const QString &localPath, qint64 maxBytes, bool exact,
                                 const std::atomic<bool> *cancel, const TProgress &progress)
 {
     FError.clear();
@@ -93,9 +140,15 @@ TFtpResult TFtpClient::Download(const QString &remoteName, const QString &localP
 
     TTransfer t;
     t.File = &file;
+    t.Curl = curl;
     t.MaxBytes = maxBytes;
+    t.Exact = exact;
     t.Cancel = cancel;
     t.Progress = &progress;
+    t.Start = t.LastByte = TClock::now();
+    const qint64 deadlineMs = DeadlineMs(maxBytes);
+    t.Deadline = t.Start + std::chrono::milliseconds(deadlineMs);
+    t.Stall = std::chrono::seconds(FSettings.StallTimeoutS);
 
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -108,8 +161,12 @@ TFtpResult TFtpClient::Download(const QString &remoteName, const QString &localP
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(FSettings.ConnectTimeoutS));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(FSettings.StallTimeoutS));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(FSettings.StallTimeoutS));
+    // A backstop behind our own deadline, for waits where libcurl does not
+    // call back.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(qMin<qint64>(deadlineMs + 2000, LONG_MAX)));
+    const QByteArray caFile = QFile::encodeName(FSettings.CaFile);
+    if (!FSettings.CaFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
@@ -129,6 +186,18 @@ TFtpResult TFtpClient::Download(const QString &remoteName, const QString &localP
     curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &connectTime);
     FUsedTls = connectTime > 0;
 
+    if (t.Complete && !t.WriteFailed && t.Received == t.MaxBytes && code == CURLE_ABORTED_BY_CALLBACK)
+        return TFtpResult::Ok;
+    if (t.TooSlow || (code == CURLE_OPERATION_TIMEDOUT && TClock::now() >= t.Deadline)) {
+        FError = QStringLiteral("prazo de %1 s esgotado com %2 bytes recebidos")
+                     .arg((deadlineMs + 999) / 1000)
+                     .arg(t.Received);
+        return TFtpResult::TooSlow;
+    }
+    if (t.Stalled) {
+        FError = QStringLiteral("nenhum byte em %1 s").arg(FSettings.StallTimeoutS);
+        return TFtpResult::Stalled;
+    }
     if (code == CURLE_OK) {
         if (file.error() != QFileDevice::NoError || t.WriteFailed) {
             FError = file.errorString();

@@ -1,7 +1,10 @@
 // Downloads files from the update server's folder over FTP (libcurl):
-// passive mode, explicit TLS whenever the server offers it, a connect
-// timeout and a stall timeout, cancel from another thread, progress. Used on
-// a worker thread; one object keeps one connection across downloads.
+// passive mode, explicit TLS whenever the server offers it, cancel from
+// another thread, progress. Every wait is bounded: a connect timeout, a
+// stall timeout (no byte for that long) and an overall deadline from the
+// most the file may hold at a minimum rate; a file of known size ends at
+// that size even when the server keeps the connection open. Used on a
+// worker thread; one object keeps one connection across downloads.
 #pragma once
 
 #include <QString>
@@ -17,6 +20,10 @@ struct TFtpSettings {
     QString Directory;        // absolute, e.g. "/public_ftp/apps/VevirUrod/32"
     int ConnectTimeoutS = 20; // to reach the server and log in
     int StallTimeoutS = 30;   // no byte for this long ends a transfer
+    // The slowest rate allowed: a transfer of up to N bytes ends after
+    // ConnectTimeoutS + StallTimeoutS + N / MinRateBytesPerS seconds.
+    int MinRateBytesPerS = 2048;
+    QString CaFile; // certificates to trust besides the system's (tests)
 };
 
 enum class TFtpResult {
@@ -25,6 +32,7 @@ enum class TFtpResult {
     NotFound,      // the server has no such file
     TooLarge,      // more bytes than allowed
     Stalled,       // no byte for the stall timeout
+    TooSlow,       // the overall deadline passed
     Cancelled,
     Failed,        // dropped connection, local write error, anything else
 };
@@ -41,10 +49,16 @@ public:
     using TProgress = std::function<void(qint64, qint64)>;
 
     // Downloads remoteName from the folder into localPath (created or
-    // truncated). More than maxBytes ends the transfer with TooLarge. A set
-    // cancel flag ends it within a second. Error() tells what went wrong.
-    TFtpResult Download(const QString &remoteName, const QString &localPath, qint64 maxBytes,
+    // truncated). More than maxBytes ends the transfer with TooLarge; with
+    // exact, maxBytes is the file's announced size and the transfer is
+    // complete once that many bytes came and the server sent no more within
+    // a second. A set cancel flag ends it within a second. Error() tells
+    // what went wrong.
+    TFtpResult Download(const QString &remoteName, const QString &localPath, qint64 maxBytes, bool exact,
                         const std::atomic<bool> *cancel, const TProgress &progress = {});
+
+    // The deadline of a transfer of up to bytes, in milliseconds.
+    qint64 DeadlineMs(qint64 bytes) const;
 
     QString Error() const { return FError; }
     // Whether the last transfer ran over TLS.

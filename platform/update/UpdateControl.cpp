@@ -1,6 +1,10 @@
 #include "platform/update/UpdateControl.h"
 
-#include "platform/core/IniFile.h"
+#include "platform/core/AsciiCase.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
 
 #include <sodium.h>
 
@@ -17,14 +21,47 @@ void InitSodium()
     });
 }
 
-const QString kUpdate = QStringLiteral("Update");
-
-// The settings-file reader hands each byte over as one character; the
-// control file is UTF-8.
-QString ReadText(const TIniFile &ini, const QString &section, const QString &ident)
+// The control file's sections and keys, read in one pass: names compared
+// without regard to ASCII case, the first of a repeated key kept, lines
+// ended by CR, LF or both, blanks around names and values dropped, lines
+// starting with ';' skipped.
+class TControlText
 {
-    return QString::fromUtf8(ini.ReadString(section, ident, QString()).toLatin1());
-}
+public:
+    explicit TControlText(const QString &text)
+    {
+        QString section;
+        for (QStringView line : QStringView(text).split(u'\n')) {
+            for (QStringView part : line.split(u'\r')) {
+                part = part.trimmed();
+                if (part.isEmpty() || part.startsWith(u';'))
+                    continue;
+                if (part.startsWith(u'[') && part.endsWith(u']')) {
+                    section = AsciiUpperCase(part.mid(1, part.size() - 2).trimmed().toString());
+                    continue;
+                }
+                const qsizetype eq = part.indexOf(u'=');
+                if (eq <= 0)
+                    continue;
+                const QString key = section + QLatin1Char('\n') + AsciiUpperCase(part.left(eq).trimmed().toString());
+                if (!FValues.contains(key))
+                    FValues.insert(key, part.mid(eq + 1).trimmed().toString());
+            }
+        }
+    }
+
+    bool Exists(const QString &section, const QString &key) const { return FValues.contains(Key(section, key)); }
+    QString Read(const QString &section, const QString &key) const { return FValues.value(Key(section, key)); }
+
+private:
+    static QString Key(const QString &section, const QString &key)
+    {
+        return AsciiUpperCase(section) + QLatin1Char('\n') + AsciiUpperCase(key);
+    }
+    QHash<QString, QString> FValues;
+};
+
+const QString kUpdate = QStringLiteral("Update");
 
 QList<int> VersionParts(const QString &text)
 {
@@ -40,20 +77,26 @@ QList<int> VersionParts(const QString &text)
 }
 
 // Reads one file's entry: name, size, digest, under the given keys.
-std::optional<TUpdateFile> ReadFile(const TIniFile &ini, const QString &section, const QString &prefix,
-                                    QString *error)
+std::optional<TUpdateFile> ReadFile(const TControlText &ini, const QString &section, const QString &prefix,
+                                    const QStringList &protectedNames, QString *error)
 {
     TUpdateFile file;
-    file.Name = ReadText(ini, section, prefix.isEmpty() ? QStringLiteral("Name") : prefix);
+    file.Name = ini.Read(section, prefix.isEmpty() ? QStringLiteral("Name") : prefix);
     bool ok = false;
-    file.Size = ini.ReadString(section, prefix + QStringLiteral("Size"), QString()).toLongLong(&ok);
-    const QString hex = ini.ReadString(section, prefix + QStringLiteral("SHA256"), QString());
+    file.Size = ini.Read(section, prefix + QStringLiteral("Size")).toLongLong(&ok);
+    const QString hex = ini.Read(section, prefix + QStringLiteral("SHA256"));
     file.Sha256 = QByteArray::fromHex(hex.toLatin1());
-    file.Component = ReadText(ini, section, QStringLiteral("Component"));
-    file.Executable = prefix.isEmpty() && ini.ReadBool(section, QStringLiteral("Executable"), false);
+    file.Component = ini.Read(section, QStringLiteral("Component"));
+    file.Executable = prefix.isEmpty() && ini.Read(section, QStringLiteral("Executable")).toInt() != 0;
     if (!UpdateControl::IsPlainFileName(file.Name)) {
         *error = QStringLiteral("nome de arquivo recusado: \"%1\"").arg(file.Name);
         return std::nullopt;
+    }
+    for (const QString &name : protectedNames) {
+        if (AsciiUpperCase(name) == AsciiUpperCase(file.Name)) {
+            *error = QStringLiteral("nome protegido recusado: \"%1\" nunca é substituído").arg(file.Name);
+            return std::nullopt;
+        }
     }
     if (!ok || file.Size < 0 || file.Size > UpdateControl::kMaxFileBytes) {
         *error = QStringLiteral("tamanho inválido para %1").arg(file.Name);
@@ -79,40 +122,49 @@ bool UpdateControl::VerifySignature(const QByteArray &data, const QByteArray &si
                                        reinterpret_cast<const unsigned char *>(publicKey.constData())) == 0;
 }
 
-std::optional<TUpdateControl> UpdateControl::Parse(const QString &path, QString *error)
+std::optional<TUpdateControl> UpdateControl::Parse(const QByteArray &bytes, const QStringList &protectedNames,
+                                                   QString *error)
 {
     QString ignored;
     if (!error)
         error = &ignored;
-    const TIniFile ini(path);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        *error = QStringLiteral("o arquivo de controle não está em UTF-8");
+        return std::nullopt;
+    }
+    const TControlText ini(text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text);
     TUpdateControl control;
-    control.Version = ReadText(ini, kUpdate, QStringLiteral("Version"));
-    control.Date = ReadText(ini, kUpdate, QStringLiteral("Date"));
+    control.Version = ini.Read(kUpdate, QStringLiteral("Version"));
+    control.Date = ini.Read(kUpdate, QStringLiteral("Date"));
     if (!IsVersion(control.Version)) {
         *error = QStringLiteral("versão inválida no arquivo de controle");
         return std::nullopt;
     }
-    if (ini.ValueExists(kUpdate, QStringLiteral("WhatsNew"))) {
-        auto whatsNew = ReadFile(ini, kUpdate, QStringLiteral("WhatsNew"), error);
+    if (ini.Exists(kUpdate, QStringLiteral("WhatsNew"))) {
+        auto whatsNew = ReadFile(ini, kUpdate, QStringLiteral("WhatsNew"), protectedNames, error);
         if (!whatsNew)
             return std::nullopt;
         control.WhatsNew = *whatsNew;
     }
-    const int count = ini.ReadInteger(kUpdate, QStringLiteral("Files"), 0);
-    if (count < 0 || count > 1000) {
+    bool ok = false;
+    const QString files = ini.Read(kUpdate, QStringLiteral("Files"));
+    const int count = files.isEmpty() ? 0 : files.toInt(&ok);
+    if ((!files.isEmpty() && !ok) || count < 0 || count > 1000) {
         *error = QStringLiteral("número de arquivos inválido");
         return std::nullopt;
     }
+    QSet<QString> names;
     for (int i = 1; i <= count; ++i) {
-        auto file = ReadFile(ini, QStringLiteral("File%1").arg(i), QString(), error);
+        auto file = ReadFile(ini, QStringLiteral("File%1").arg(i), QString(), protectedNames, error);
         if (!file)
             return std::nullopt;
-        for (const TUpdateFile &other : control.Files) {
-            if (other.Name == file->Name) {
-                *error = QStringLiteral("arquivo repetido: %1").arg(file->Name);
-                return std::nullopt;
-            }
+        if (names.contains(file->Name)) {
+            *error = QStringLiteral("arquivo repetido: %1").arg(file->Name);
+            return std::nullopt;
         }
+        names.insert(file->Name);
         control.Files.append(*file);
     }
     return control;
@@ -120,10 +172,11 @@ std::optional<TUpdateControl> UpdateControl::Parse(const QString &path, QString 
 
 bool UpdateControl::IsPlainFileName(const QString &name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.toUtf8().size() > 255)
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.toUtf8().size() > kMaxNameBytes)
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+        const char16_t u = c.unicode();
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || u < 0x20 || (u >= 0x7f && u <= 0x9f))
             return false;
     }
     return true;

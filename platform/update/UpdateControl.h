@@ -52,13 +52,20 @@ inline constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 // Whether signature is a valid Ed25519 signature of data by publicKey.
 bool VerifySignature(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey);
 
-// Reads a control file whose signature has been checked. Refuses (with the
-// reason in error) a file without a version, with a bad size or digest, or
-// with a name that is not a plain file name.
-std::optional<TUpdateControl> Parse(const QString &path, QString *error);
+// The longest name the install can stage: its temporary names beside the
+// target (".NAME.antigo-" and 12 characters) must fit the 255-byte limit.
+inline constexpr int kMaxNameBytes = 255 - 21;
 
-// A plain file name: no folder part, no "..", not absolute, no NUL or
-// control character, not starting with a dot, at most 255 bytes.
+// Reads, in one pass, the bytes of a control file whose signature has been
+// checked (never the file again from disk). Refuses (with the reason in
+// error) a file that is not UTF-8, without a version, with a bad size or
+// digest, with a name that is not a plain file name, or that lists one of
+// protectedNames (compared without regard to ASCII case): the user's
+// settings and the update's own files are never replaced.
+std::optional<TUpdateControl> Parse(const QByteArray &bytes, const QStringList &protectedNames, QString *error);
+
+// A plain file name: no folder part, no "..", not absolute, no NUL, C0 or
+// C1 control character, not starting with a dot, at most kMaxNameBytes bytes.
 bool IsPlainFileName(const QString &name);
 
 // Dotted decimal versions ("1.0.0.5"): negative, zero or positive as a is

@@ -1,5 +1,6 @@
 // The update's log, "WUPDATE.LOG" beside the executable: one line per event,
-// "dd/mm/yyyy hh:nn text", appended. A log that cannot be written is skipped.
+// "dd/mm/yyyy hh:nn text", appended, control characters and line separators
+// escaped (\x0a, \u2028). A log that cannot be written is skipped.
 #pragma once
 
 #include <QDateTime>

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 namespace {
 
 QString Describe(TFtpResult result)
@@ -14,6 +17,7 @@ QString Describe(TFtpResult result)
     case TFtpResult::NotFound: return QStringLiteral("não existe no servidor");
     case TFtpResult::TooLarge: return QStringLiteral("maior que o anunciado");
     case TFtpResult::Stalled: return QStringLiteral("o servidor parou de enviar");
+    case TFtpResult::TooSlow: return QStringLiteral("lento demais, prazo esgotado");
     case TFtpResult::Cancelled: return QStringLiteral("cancelado");
     case TFtpResult::Failed: return QStringLiteral("falha na transferência");
     }
@@ -26,6 +30,23 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+qint64 FreeBytes(const QString &folder)
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+dev_t DeviceOf(const QString &folder)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+}
+
+// Room kept free beside the files, for the log and the file system's own needs.
+constexpr qint64 kSpareBytes = 1 << 20;
+
 } // namespace
 
 TWebUpdate::TWebUpdate(TWebUpdateSettings settings, QObject *parent)
@@ -33,6 +54,16 @@ TWebUpdate::TWebUpdate(TWebUpdateSettings settings, QObject *parent)
       FLog(FSettings.LogName.isEmpty() ? QString() : QDir(FSettings.AppFolder).filePath(FSettings.LogName))
 {
     qRegisterMetaType<TUpdateStatus>();
+    FreeSpace = FreeBytes;
+}
+
+QStringList TWebUpdate::ProtectedNames() const
+{
+    QStringList names = FSettings.ProtectedNames;
+    names << FSettings.ControlFile << FSettings.ControlFile + QStringLiteral(".sig");
+    if (!FSettings.LogName.isEmpty())
+        names << FSettings.LogName;
+    return names;
 }
 
 TWebUpdate::~TWebUpdate()
@@ -68,9 +99,14 @@ void TWebUpdate::StartCheck()
     FControl = {};
     FWhatsNew.clear();
     FDownloaded = false;
-    FTemp = std::make_unique<QTemporaryDir>(
-        (FSettings.TempFolder.isEmpty() ? QDir::tempPath() : FSettings.TempFolder) +
-        QStringLiteral("/vevir-update-XXXXXX"));
+    const QString tempBase = FSettings.TempFolder.isEmpty() ? QDir::tempPath() : FSettings.TempFolder;
+    FTempLock.Unlock();
+    FTemp.reset();
+    UpdateInstall::FinishInterrupted(FSettings.AppFolder, FLog);
+    UpdateInstall::RemoveStaleTempFolders(tempBase);
+    FTemp = std::make_unique<QTemporaryDir>(tempBase + QStringLiteral("/vevir-update-XXXXXX"));
+    if (FTemp->isValid())
+        FTempLock.TryLock(FTemp->path());
     Log(QStringLiteral("Procurando atualização em %1:%2%3")
             .arg(FSettings.Ftp.Host)
             .arg(FSettings.Ftp.Port)
@@ -79,7 +115,18 @@ void TWebUpdate::StartCheck()
         TFtpClient ftp(FSettings.Ftp);
         const TUpdateStatus status = Check(ftp);
         FBusy = false;
-        QMetaObject::invokeMethod(this, [this, status] { emit CheckDone(status); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, status] {
+                // Logged here, on the owner's thread, right before the
+                // outcome is told: whoever reads this line knows the
+                // outcome is being shown.
+                if (status == TUpdateStatus::NewVersion)
+                    Log(QStringLiteral("nova versão %1 de %2 encontrada (versão atual %3)")
+                            .arg(FControl.Version, FControl.Date, FSettings.CurrentVersion));
+                emit CheckDone(status);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -94,7 +141,8 @@ TUpdateStatus TWebUpdate::Check(TFtpClient &ftp)
     const QString signature = FTemp->filePath(QStringLiteral("control.sig"));
     const QString sigName = FSettings.ControlFile + QStringLiteral(".sig");
 
-    TFtpResult result = ftp.Download(FSettings.ControlFile, control, UpdateControl::kMaxControlBytes, &FCancel);
+    TFtpResult result =
+        ftp.Download(FSettings.ControlFile, control, UpdateControl::kMaxControlBytes, false, &FCancel);
     if (result != TFtpResult::Ok) {
         FLastError = QStringLiteral("%1: %2 (%3)").arg(FSettings.ControlFile, Describe(result), ftp.Error());
         Log(FLastError);
@@ -104,7 +152,7 @@ TUpdateStatus TWebUpdate::Check(TFtpClient &ftp)
     }
     Log(QStringLiteral("%1 recebido%2").arg(FSettings.ControlFile, ftp.UsedTls() ? QStringLiteral(" (TLS)") : QString()));
 
-    result = ftp.Download(sigName, signature, 1024, &FCancel);
+    result = ftp.Download(sigName, signature, 1024, false, &FCancel);
     if (result != TFtpResult::Ok) {
         FLastError = QStringLiteral("%1: %2 (%3)").arg(sigName, Describe(result), ftp.Error());
         Log(FLastError);
@@ -113,14 +161,16 @@ TUpdateStatus TWebUpdate::Check(TFtpClient &ftp)
         return result == TFtpResult::Cancelled ? TUpdateStatus::Cancelled : TUpdateStatus::CannotConnect;
     }
 
-    // Nothing of the control file is read before its signature holds.
-    if (!UpdateControl::VerifySignature(ReadAll(control), ReadAll(signature), FSettings.PublicKey)) {
+    // Nothing of the control file is read before its signature holds, and
+    // what is parsed is the very bytes that were checked.
+    const QByteArray controlBytes = ReadAll(control);
+    if (!UpdateControl::VerifySignature(controlBytes, ReadAll(signature), FSettings.PublicKey)) {
         FLastError = QStringLiteral("assinatura de %1 inválida: arquivo recusado").arg(FSettings.ControlFile);
         Log(FLastError);
         return TUpdateStatus::NoUpdateOnServer;
     }
     QString error;
-    const std::optional<TUpdateControl> parsed = UpdateControl::Parse(control, &error);
+    const std::optional<TUpdateControl> parsed = UpdateControl::Parse(controlBytes, ProtectedNames(), &error);
     if (!parsed) {
         FLastError = QStringLiteral("%1 recusado: %2").arg(FSettings.ControlFile, error);
         Log(FLastError);
@@ -147,8 +197,6 @@ TUpdateStatus TWebUpdate::Check(TFtpClient &ftp)
         else if (result == TFtpResult::Cancelled)
             return TUpdateStatus::Cancelled;
     }
-    Log(QStringLiteral("nova versão %1 de %2 encontrada (versão atual %3)")
-            .arg(FControl.Version, FControl.Date, FSettings.CurrentVersion));
     return TUpdateStatus::NewVersion;
 }
 
@@ -157,7 +205,7 @@ bool TWebUpdate::Fetch(TFtpClient &ftp, const TUpdateFile &file, const QString &
                        qint64 before, qint64 total)
 {
     qint64 reported = -1;
-    *result = ftp.Download(file.Name, local, file.Size, &FCancel, [&](qint64 done, qint64) {
+    *result = ftp.Download(file.Name, local, file.Size, true, &FCancel, [&](qint64 done, qint64) {
         if (done == reported)
             return;
         reported = done;
@@ -218,6 +266,8 @@ TUpdateStatus TWebUpdate::Download(TFtpClient &ftp, const QList<TUpdateFile> &fi
         Log(FLastError);
         return TUpdateStatus::NoFilesFound;
     }
+    if (const TUpdateStatus room = CheckRoom(files); room != TUpdateStatus::Downloaded)
+        return room;
     const QString folder = FTemp->filePath(QStringLiteral("files"));
     if (!QDir().mkpath(folder)) {
         FLastError = QStringLiteral("pasta temporária %1 não pôde ser criada").arg(folder);
@@ -251,6 +301,42 @@ TUpdateStatus TWebUpdate::Download(TFtpClient &ftp, const QList<TUpdateFile> &fi
     return TUpdateStatus::Downloaded;
 }
 
+// Before any byte comes: the program's folder must take new files, and both
+// it (the staged copies) and the temporary folder (the downloads) must have
+// room for them.
+TUpdateStatus TWebUpdate::CheckRoom(const QList<TUpdateFile> &files)
+{
+    QString error;
+    if (!UpdateInstall::CanWrite(FSettings.AppFolder, &error)) {
+        FLastError = QStringLiteral("a pasta do programa %1 não aceita gravação (%2): nada foi baixado")
+                         .arg(FSettings.AppFolder, error);
+        Log(FLastError);
+        return TUpdateStatus::FolderNotWritable;
+    }
+    qint64 bytes = 0;
+    for (const TUpdateFile &file : files)
+        bytes += file.Size;
+    const QString temp = FTemp->path();
+    const bool shared = DeviceOf(temp) == DeviceOf(FSettings.AppFolder);
+    const struct {
+        QString Folder;
+        qint64 Needed;
+    } needs[] = {{FSettings.AppFolder, (shared ? 2 * bytes : bytes) + kSpareBytes}, {temp, bytes + kSpareBytes}};
+    for (const auto &need : needs) {
+        const qint64 free = FreeSpace ? FreeSpace(need.Folder) : -1;
+        if (free >= 0 && free < need.Needed) {
+            FLastError = QStringLiteral("espaço livre insuficiente em %1: %2 bytes livres, %3 necessários: nada "
+                                        "foi baixado")
+                             .arg(need.Folder)
+                             .arg(free)
+                             .arg(need.Needed);
+            Log(FLastError);
+            return TUpdateStatus::NotEnoughSpace;
+        }
+    }
+    return TUpdateStatus::Downloaded;
+}
+
 TUpdateStatus TWebUpdate::Install()
 {
     if (!FDownloaded || FBusy)
@@ -258,15 +344,12 @@ TUpdateStatus TWebUpdate::Install()
     QList<TUpdateInstall::TItem> items;
     for (const TUpdateFile &file : FChosen)
         items.append({file, FTemp->filePath(QStringLiteral("files/") + file.Name)});
-    TUpdateInstall install(FSettings.AppFolder);
+    TUpdateInstall install(FSettings.AppFolder, FLog, FControl.Version);
     if (!install.Apply(items)) {
         FLastError = QStringLiteral("instalação desfeita, nada foi alterado: %1").arg(install.Error());
         Log(FLastError);
         return TUpdateStatus::InstallFailed;
     }
-    for (const TUpdateFile &file : FChosen)
-        Log(QStringLiteral("%1 atualizado").arg(file.Name));
-    Log(QStringLiteral("atualização para a versão %1 concluída").arg(FControl.Version));
     FDownloaded = false;
     return TUpdateStatus::Installed;
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -27,6 +28,9 @@ struct TWebUpdateSettings {
     QString CurrentVersion; // the running program's
     QString LogName;        // relative to AppFolder, e.g. "WUPDATE.LOG"
     QString TempFolder;     // where downloads go; the system's when empty
+    // Files of the program's folder an update never replaces (the user's
+    // settings); the log, the control file and its signature are added.
+    QStringList ProtectedNames;
 };
 
 enum class TUpdateStatus {
@@ -36,6 +40,8 @@ enum class TUpdateStatus {
     CannotConnect,
     NoFilesFound,
     FailedDownload,
+    FolderNotWritable, // checked before downloading: the program's folder takes no new file
+    NotEnoughSpace,    // checked before downloading: too little free space for the files
     Cancelled,
     Downloaded, // every chosen file came and matched
     Installed,
@@ -52,7 +58,9 @@ public:
 
     const TWebUpdateSettings &Settings() const { return FSettings; }
 
-    // Looks for a newer version; CheckDone tells the outcome.
+    // Finishes an install an earlier run left cut short and removes what
+    // earlier updates left behind; then looks for a newer version.
+    // CheckDone tells the outcome.
     void StartCheck();
     // After NewVersion: the control file, the "what is new" text (empty
     // when there is none or it did not match), the components in file order.
@@ -60,8 +68,9 @@ public:
     QString WhatsNew() const { return FWhatsNew; }
     QStringList Components() const;
 
-    // Downloads and verifies the files of the chosen components;
-    // DownloadDone tells the outcome.
+    // Checks that the program's folder takes new files and that there is
+    // room for them, then downloads and verifies the files of the chosen
+    // components; DownloadDone tells the outcome.
     void StartDownload(const QStringList &components);
     // After a successful download: puts the files in place. Installed, or
     // InstallFailed with the folder as it was.
@@ -73,6 +82,12 @@ public:
     // What went wrong last, for the log.
     QString LastError() const { return FLastError; }
     QString LogPath() const { return FLog.Path(); }
+
+    // Free bytes for an unprivileged user on the file system of a folder,
+    // or -1 when unknown. Tests replace it.
+    std::function<qint64(const QString &folder)> FreeSpace;
+    // The names a control file may not list.
+    QStringList ProtectedNames() const;
 
 signals:
     void CheckDone(TUpdateStatus status);
@@ -87,10 +102,12 @@ private:
     TUpdateStatus Download(TFtpClient &ftp, const QList<TUpdateFile> &files);
     bool Fetch(TFtpClient &ftp, const TUpdateFile &file, const QString &local, TFtpResult *result,
                qint64 before = 0, qint64 total = 0);
+    TUpdateStatus CheckRoom(const QList<TUpdateFile> &files);
 
     TWebUpdateSettings FSettings;
     TUpdateLog FLog;
     std::unique_ptr<QTemporaryDir> FTemp;
+    TFolderLock FTempLock; // tells later runs the folder is in use
     TUpdateControl FControl;
     QString FWhatsNew;
     QList<TUpdateFile> FChosen;
