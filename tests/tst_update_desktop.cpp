@@ -76,6 +76,21 @@ bool ClickAt(xcb_window_t window, const QPoint &client)
     return x11::movePointer(x11::rootGeometry(window).topLeft() + client) && x11::click(1);
 }
 
+// Asks the window manager to activate window and waits until it is the
+// active window: placed, and where the keyboard goes.
+bool Activate(xcb_window_t window, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    x11::requestActivate(window);
+    while (timer.elapsed() < timeoutMs) {
+        if (x11::activeWindow() == window)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 bool LogSays(const QString &log, const QString &text, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
@@ -160,40 +175,36 @@ private slots:
         const QString caption = QStringLiteral("Nuvra System BR - Slide show");
         const xcb_window_t main = WaitForWindow(caption, oldPid);
         QVERIFY(main);
-        QTest::qWait(500);
+        // Input goes through the X server in order, and each click's work
+        // is done before the program reads the next one.
+        QVERIFY(Activate(main));
         QVERIFY(ClickAt(main, optionsTab));
-        QTest::qWait(300);
         QVERIFY(ClickAt(main, aboutTab));
-        QTest::qWait(300);
         QVERIFY(ClickAt(main, aboutButton));
 
         const xcb_window_t about = WaitForWindow(QStringLiteral("Sobre Nuvra Vevir Urod"), oldPid);
         QVERIFY(about);
-        QTest::qWait(500);
+        QVERIFY(Activate(about));
         QVERIFY(ClickAt(about, updateButton));
         const xcb_window_t wizard = WaitForWindow(QStringLiteral("Atualização"), oldPid);
         QVERIFY(wizard);
-        QTest::qWait(500);
 
         // Enter takes each page's step: Iniciar, Obter atualização, Próximo
-        // (what is new), Próximo (components), then Reiniciar.
+        // (what is new), Próximo (components), then Reiniciar. The pages
+        // between the two waits on the server change as each key is read;
+        // the two lines of the log are written in the very step that shows
+        // the next page, so the key after each comes to that page.
         const QString log = app + QStringLiteral("WUPDATE.LOG");
         const auto enter = [&] {
-            x11::requestActivate(wizard);
-            QTest::qWait(300);
-            return x11::xdotool({QStringLiteral("key"), QStringLiteral("Return")}) == 0;
+            return Activate(wizard) && x11::xdotool({QStringLiteral("key"), QStringLiteral("Return")}) == 0;
         };
         QVERIFY(enter());
         QVERIFY2(LogSays(log, QStringLiteral("nova versão " E2E_NEW_VERSION)), ReadAll(log).constData());
-        QTest::qWait(700);
         QVERIFY(enter());
-        QTest::qWait(500);
         QVERIFY(enter());
-        QTest::qWait(500);
         QVERIFY(enter());
         QVERIFY2(LogSays(log, QStringLiteral("atualização para a versão " E2E_NEW_VERSION " concluída")),
                  ReadAll(log).constData());
-        QTest::qWait(700);
         QVERIFY(enter());
 
         // The old program takes the road of "Fechar" and the new one comes.
@@ -211,6 +222,7 @@ private slots:
         for (const QString &step : {QStringLiteral("DerodOror32.INF recebido"),
                                     QStringLiteral("nova versão " E2E_NEW_VERSION),
                                     QStringLiteral("VevirUrod recebido e conferido"),
+                                    QStringLiteral("instalação da versão " E2E_NEW_VERSION " iniciada"),
                                     QStringLiteral("VevirUrod atualizado"),
                                     QStringLiteral("atualização para a versão " E2E_NEW_VERSION " concluída")})
             QVERIFY2(story.contains(step), qPrintable(story));
