@@ -291,7 +291,9 @@ bool RollBack(const QString &folder, const TJournal &journal, QString *error)
 int RemoveLeftovers(const QString &folder)
 {
     int removed = 0;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // Every leftover name starts with a dot: a folder full of programs is
+    // read cheaply.
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         if (IsLeftoverName(name) && IsRegular(folder + name) && ::unlink(Native(folder + name).constData()) == 0)
             ++removed;
