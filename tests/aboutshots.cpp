@@ -47,7 +47,7 @@ int main(int argc, char **argv)
             "- correções na lupa\n");
     TFtpServer server(temp.filePath(QStringLiteral("server")));
     TWebUpdateSettings settings;
-    settings.Ftp = {QStringLiteral("127.0.0.1"), server.Port, server.User, server.Password, kUpdateDir, 5, 5};
+    settings.Ftp = {QStringLiteral("127.0.0.1"), server.Port, server.User, server.Password, kUpdateDir, 5, 5, 2048, QString()};
     settings.ControlFile = kControlName;
     settings.PublicKey = key.Public;
     settings.AppFolder = temp.filePath(QStringLiteral("app/"));
