@@ -49,15 +49,16 @@ private slots:
         QVERIFY(!pool.SetClass(moved, dcShown)); // no longer queued
     }
 
-    // Two workers: while the shown picture is decoded on one, the other
-    // runs the slide view's other work but starts no thumbnail; once the
-    // picture is done, the thumbnail runs.
-    void thumbnailsYieldToTheShownPicture()
+    // Two workers: while the next picture is decoded on one, the other runs
+    // the slide view's other work but starts no thumbnail; once the picture
+    // is done, the thumbnails run. A picture asked for as the shown one runs
+    // alone: only another shown one starts beside it.
+    void thumbnailsYieldToTheSlideView()
     {
         TDecodePool pool(2);
         TGateClosed closed;
         const quint64 tag = pool.NewTag();
-        pool.Submit(tag, GateFile(1), QSize(10, 10), dcShown);
+        pool.Submit(tag, GateFile(1), QSize(10, 10), dcNext);
         QTRY_COMPARE(Gate().Seen(), QStringList{"01"});
         std::atomic<bool> thumbnailRan{false};
         pool.Run(tag, dcNormal, [&] { thumbnailRan = true; });
@@ -75,6 +76,21 @@ private slots:
         Gate().SetOpen(true);
         QTRY_VERIFY(thumbnailRan.load());
         QTRY_COMPARE(pool.Queued(), 0);
+
+        Gate().Forget();
+        Gate().SetOpen(false);
+        pool.Submit(tag, GateFile(2), QSize(10, 10), dcShown);
+        QTRY_COMPARE(Gate().Seen(), QStringList{"02"});
+        std::atomic<bool> aheadRan{false};
+        pool.Run(tag, dcAhead, [&] { aheadRan = true; });
+        for (int i = 0; i < 5; ++i) {
+            std::atomic<bool> probed{false};
+            pool.Run(tag, dcShown, [&] { probed = true; });
+            QTRY_VERIFY(probed.load());
+            QVERIFY(!aheadRan.load());
+        }
+        Gate().SetOpen(true);
+        QTRY_VERIFY(aheadRan.load());
     }
 
     // Run's work reports by Ran, never by Decoded; Take of a queued decode

@@ -169,6 +169,10 @@ std::deque<TDecodePool::TJob>::iterator TDecodePool::NextStartable()
 {
     if (FQueue.empty())
         return FQueue.end();
+    // A picture asked for as the one shown (not decoded ahead) has the
+    // machine to itself: nothing else starts until it is done.
+    if (FShownRunning > 0 && FQueue.front().decodeClass != dcShown)
+        return FQueue.end();
     // Thumbnails yield while the slide view's picture is on its way.
     if (FHolding > 0 && FQueue.front().decodeClass >= dcUrgent)
         return FQueue.end();
@@ -217,8 +221,9 @@ bool TDecodePool::Take(quint64 ticket, QImage &image, QString &error)
             FQueue.erase(it);
             // Decoded here, by the one who waits for it: it holds the
             // thumbnails back like a running one.
-            const bool holds = Holds(job.decodeClass);
+            const bool holds = Holds(job.decodeClass), shown = job.decodeClass == dcShown;
             FHolding += holds;
+            FShownRunning += shown;
             lock.unlock();
             if (job.work)
                 job.work();
@@ -226,6 +231,7 @@ bool TDecodePool::Take(quint64 ticket, QImage &image, QString &error)
                 image = Decode(job, error);
             lock.lock();
             FHolding -= holds;
+            FShownRunning -= shown;
             lock.unlock();
             FWake.notify_all();
             return !image.isNull();
@@ -263,9 +269,10 @@ void TDecodePool::Work()
                 return;
             job = std::move(*next);
             FQueue.erase(next);
-            const bool holds = Holds(job.decodeClass);
+            const bool holds = Holds(job.decodeClass), shown = job.decodeClass == dcShown;
             FHolding += holds;
-            FRunning.push_back(TRunning{job.ticket, holds});
+            FShownRunning += shown;
+            FRunning.push_back(TRunning{job.ticket, holds, shown});
         }
         QString error;
         QImage image;
@@ -285,6 +292,7 @@ void TDecodePool::Work()
             const auto it = std::find_if(FRunning.begin(), FRunning.end(),
                                          [&](const TRunning &r) { return r.ticket == ticket; });
             FHolding -= it->holds;
+            FShownRunning -= it->shown;
             FRunning.erase(it);
             FDone.emplace(ticket, TResult{job.tag, std::move(job.path), std::move(image), std::move(error), ran});
         }

@@ -9,7 +9,9 @@
 // go before anything else, and while one of them is queued, running or
 // awaited (Take, Wait) no thumbnail decode starts, so the whole machine works
 // for the picture the user waits for; a thumbnail decode already running
-// finishes (a decode is never cut short).
+// finishes (a decode is never cut short). A request of the shown class
+// (a picture not decoded ahead, which the user waits for) runs alone: no
+// other request starts while it runs.
 #pragma once
 
 #include <QImage>
@@ -114,6 +116,7 @@ private:
     {
         quint64 ticket;
         bool holds;
+        bool shown;
     };
 
     void Work();
@@ -130,6 +133,7 @@ private:
     std::condition_variable FFinished;          // a running request ended
     std::vector<TRunning> FRunning;             // requests being decoded
     int FHolding = 0;                           // shown/next requests running, or awaited
+    int FShownRunning = 0;                      // shown requests running
     std::unordered_map<quint64, TResult> FDone; // finished, report not delivered
     bool FQuit = false;
     quint64 FNextTicket = 1;
