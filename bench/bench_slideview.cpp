@@ -13,16 +13,33 @@
 //  (f) with --show FOLDER, a slide show through the folder at one second a
 //      picture, in virtual time: resident memory after its first 50
 //      pictures and at its end, and how many ticks found the next picture
-//      already decoded.
+//      already decoded;
+//  (g) a GoToImg onto a picture not decoded, as the opening does, with the
+//      grid's thumbnail standing in: the thumbnail painted, then the sharp
+//      picture painted, beside a bare decode of the same file;
+//  (h) with --gif, a 7000 x 7000 GIF of three frames (written here) playing
+//      for 10 s: resident memory, the longest the interface thread went
+//      without handling a 5 ms timer, and how far each frame's time on
+//      screen strayed from its delay;
+//  (i) with --load FOLDER, next-steps as fast as the window allows while a
+//      thumbnail load of FOLDER (every picture asked of the pool at the
+//      grid's size) runs, beside the same steps without it.
 //
-// Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [--show FOLDER] [FOLDER...]
+// (c) runs three times; the lowest ratio counts.
+//
+// Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [--show FOLDER] [--gif]
+//                        [--load FOLDER] [FOLDER...]
+//        bench_slideview --make FOLDER WIDTH HEIGHT COUNT (photo-like JPEGs, for a machine without
+//                        the photographs bench/make-folder uses)
 // bench/run-slideview builds the folders and runs it.
+#include "../tests/AnimatedGif.h"
 #include "BenchStats.h"
 #include "platform/controls/ImgView.h"
 #include "platform/controls/SpinEdit.h"
 #include "platform/core/Timer.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/picture/DecodePool.h"
 #include "platform/picture/Picture.h"
 #include "shell/UDefs.h"
 #include "viewer/SlidePictures.h"
@@ -32,6 +49,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -42,16 +61,23 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr double kMaxStepMedianMs = 16;
-constexpr double kMaxStepP95Ms = 33;
+constexpr double kMaxStepP95Ms = 16;
 constexpr double kMaxColdVsBare = 1.15;
-constexpr double kMinRateVsPool = 0.8;
+constexpr double kMinRateVsPool = 0.9;
 constexpr double kMaxGrowthMb = 30;
+constexpr double kMaxSharpVsBare = 1.2;
+constexpr double kMaxPlaceholderMs = 16;
+constexpr double kMaxGifMb = 150;
+constexpr double kMaxStallMs = 50;
+constexpr double kMaxDelayErrorMs = 10;
+constexpr double kMaxLoadedStepRatio = 1.2;
 
 double ResidentMb()
 {
@@ -134,6 +160,40 @@ QStringList MakeCards(const QString &folder, int count)
     return made;
 }
 
+// A folder of count photo-like JPEGs of width x height (smooth gradients
+// under fine noise, so they cost what a photo costs to decode): a few
+// distinct pictures, the rest hard links to them. For machines without the
+// photographs bench/make-folder builds on.
+bool MakePhotos(const QString &folder, int width, int height, int count)
+{
+    QDir().mkpath(folder);
+    const int bases = std::min(count, 6);
+    quint32 seed = 12345;
+    for (int b = 0; b < bases; ++b) {
+        QImage photo(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int(seed >> 27) - 16;
+                line[x] = qRgb(std::clamp(x * 255 / width + noise + b * 20, 0, 255),
+                               std::clamp(y * 255 / height + noise, 0, 255),
+                               std::clamp(((x / 97 + y / 89 + b) % 7) * 36 + noise, 0, 255));
+            }
+        }
+        // Hidden, so the slide view lists only the links.
+        if (!photo.save(QStringLiteral("%1/.base%2.jpg").arg(folder).arg(b), "JPEG", 90))
+            return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("%1/foto%2.jpg").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        if (!QFile::exists(name)
+            && !QFile::link(QStringLiteral(".base%1.jpg").arg(i % bases), name))
+            return false;
+    }
+    return true;
+}
+
 const char *Verdict(bool pass)
 {
     return pass ? "PASS" : "FAIL";
@@ -149,6 +209,8 @@ int main(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     TApplication app(argc, argv);
     app.Initialize();
+    if (args.size() == 6 && args[1] == QLatin1String("--make"))
+        return MakePhotos(args[2], args[3].toInt(), args[4].toInt(), args[5].toInt()) ? 0 : 1;
     QTemporaryDir settings;
     AppFolder = settings.path() + QLatin1Char('/');
     // Offscreen the hot keys cannot be had; their messages go nowhere.
@@ -159,6 +221,8 @@ int main(int argc, char **argv)
     QString memoryFolder;
     bool small = false;
     QString showFolder;
+    bool gif = false;
+    QString loadFolder;
     QStringList folders;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--steps") && i + 1 < args.size())
@@ -171,10 +235,14 @@ int main(int argc, char **argv)
             small = true;
         else if (args[i] == QLatin1String("--show") && i + 1 < args.size())
             showFolder = args[++i];
+        else if (args[i] == QLatin1String("--gif"))
+            gif = true;
+        else if (args[i] == QLatin1String("--load") && i + 1 < args.size())
+            loadFolder = args[++i];
         else
             folders << args[i];
     }
-    if (folders.isEmpty() && !small && showFolder.isEmpty()) {
+    if (folders.isEmpty() && !small && showFolder.isEmpty() && !gif) {
         std::fprintf(stderr, "usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] "
                              "[--show FOLDER] [FOLDER...]\n");
         return 2;
@@ -236,28 +304,71 @@ int main(int argc, char **argv)
                     int(oursMs.size()), Median(oursMs), Median(bareMs), coldRatio, kMaxColdVsBare,
                     Verdict(coldPass));
 
-        // (c) next-steps as fast as the window allows, beside the bare pool.
-        form.SetiFolder(folder);
-        Settle(form);
-        QElapsedTimer timer;
-        timer.start();
-        int taken = 1;
-        while (form.ImgIndex() + 1 < files.size()) {
-            form.jvImgNextClick(&form);
-            form.CXImgView->repaint();
-            QCoreApplication::processEvents();
-            ++taken;
-        }
-        const double oursRate = taken / (timer.nsecsElapsed() / 1e9);
+        // (c) next-steps as fast as the window allows, beside the bare pool,
+        // three times over.
         QStringList paths;
         for (const QString &name : files)
             paths << base + name;
-        const double poolRate = files.size() / BarePoolSeconds(paths, bound, 2);
-        const double rateRatio = oursRate / poolRate;
-        const bool ratePass = rateRatio >= kMinRateVsPool;
-        std::printf("  (c) sustained next-steps: %.1f pictures/s; bare 2-thread pool %.1f pictures/s; ratio %.2f "
-                    "(target >= %.2f)  %s\n\n",
-                    oursRate, poolRate, rateRatio, kMinRateVsPool, Verdict(ratePass));
+        double worstRatio = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            form.SetiFolder(folder);
+            Settle(form);
+            QElapsedTimer timer;
+            timer.start();
+            int taken = 1;
+            while (form.ImgIndex() + 1 < files.size()) {
+                form.jvImgNextClick(&form);
+                form.CXImgView->repaint();
+                QCoreApplication::processEvents();
+                ++taken;
+            }
+            const double oursRate = taken / (timer.nsecsElapsed() / 1e9);
+            Settle(form);
+            const double poolRate = files.size() / BarePoolSeconds(paths, bound, 2);
+            const double rateRatio = oursRate / poolRate;
+            worstRatio = std::min(worstRatio, rateRatio);
+            std::printf("  (c) sustained next-steps, run %d: %.1f pictures/s; bare 2-thread pool %.1f pictures/s; "
+                        "ratio %.2f\n",
+                        run + 1, oursRate, poolRate, rateRatio);
+        }
+        const bool ratePass = worstRatio >= kMinRateVsPool;
+        std::printf("  (c) lowest ratio of 3 runs %.2f (target >= %.2f)  %s\n", worstRatio, kMinRateVsPool,
+                    Verdict(ratePass));
+
+        // (g) GoToImg onto a picture not decoded, the grid's thumbnail
+        // standing in, beside the bare decode.
+        std::vector<double> placeholderMs, sharpMs, bareSharpMs;
+        for (int i = 0; i < cold && i < files.size(); ++i) {
+            const int index = int((qint64(i) * 7919 + files.size() / 3) % files.size());
+            const QString path = base + files[index];
+            const QImage thumbnail = Picture::DecodePictureFile(path, QSize(250, 250));
+            form.SetPlaceholderSource([&](const QString &p) { return p == path ? thumbnail : QImage(); });
+            form.SetiFolder(folder);
+            Settle(form);
+            QElapsedTimer timer;
+            timer.start();
+            form.GoToImg(index);
+            form.CXImgView->repaint();
+            placeholderMs.push_back(timer.nsecsElapsed() / 1e6);
+            while (form.Pictures().Ready(path, bound).isNull() && timer.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents();
+            form.CXImgView->repaint();
+            sharpMs.push_back(timer.nsecsElapsed() / 1e6);
+            form.SetPlaceholderSource({});
+            Settle(form);
+            timer.restart();
+            BareDecode(path, bound);
+            bareSharpMs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double sharpRatio = Median(sharpMs) / Median(bareSharpMs);
+        const bool openPass = Percentile(placeholderMs, 95) <= kMaxPlaceholderMs && sharpRatio <= kMaxSharpVsBare;
+        std::printf("  (g) GoToImg onto a picture not decoded, %d files: thumbnail painted median %.1f ms, p95 %.1f "
+                    "ms (target <= %.0f); sharp painted median %.1f ms; bare decode %.1f ms; ratio %.2f (target <= "
+                    "%.2f)  %s\n\n",
+                    int(sharpMs.size()), Median(placeholderMs), Percentile(placeholderMs, 95), kMaxPlaceholderMs,
+                    Median(sharpMs), Median(bareSharpMs), sharpRatio, kMaxSharpVsBare, Verdict(openPass));
+        allPass = allPass && openPass;
         allPass = allPass && stepPass && coldPass && ratePass;
     }
 
@@ -358,6 +469,132 @@ int main(int argc, char **argv)
                     show.ImgIndex() + 1, count, qPrintable(show.lblStatus->text()), ready, ticks, after50, after,
                     after - after50, kMaxGrowthMb, Verdict(showPass));
         allPass = allPass && showPass;
+    }
+    if (!loadFolder.isEmpty() && !folders.isEmpty()) {
+        // (i) steps while a thumbnail load asks the pool for every picture of
+        // a large folder at the grid's size, beside the same steps alone.
+        const QString folder = folders.first();
+        const QStringList loadNames = QDir(loadFolder).entryList(QDir::Files, QDir::Name);
+        auto stepsMs = [&](bool loaded) {
+            form.SetiFolder(folder);
+            Settle(form);
+            TDecodePool &pool = TDecodePool::Shared();
+            const quint64 tag = pool.NewTag();
+            if (loaded)
+                for (const QString &name : loadNames)
+                    pool.Submit(tag, loadFolder + QLatin1Char('/') + name, QSize(250, 250), true);
+            std::vector<double> ms;
+            for (int i = 0; i < 40 && form.ImgIndex() + 1 < form.Files().size(); ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                form.jvImgNextClick(&form);
+                form.CXImgView->repaint();
+                ms.push_back(timer.nsecsElapsed() / 1e6);
+                QCoreApplication::processEvents();
+            }
+            const int left = pool.Queued();
+            pool.Cancel(tag);
+            if (loaded)
+                std::printf("  (i) %d of %d thumbnails still queued after the steps\n", left,
+                            int(loadNames.size()));
+            Settle(form);
+            return Median(ms);
+        };
+        const double alone = stepsMs(false);
+        const double loaded = stepsMs(true);
+        const bool loadPass = loaded / alone <= kMaxLoadedStepRatio;
+        std::printf("%s during a load of %s\n  (i) next-steps as fast as they go: median %.1f ms during the load, "
+                    "%.1f ms without; ratio %.2f (target <= %.2f)  %s\n",
+                    qPrintable(folder), qPrintable(loadFolder), loaded, alone, loaded / alone, kMaxLoadedStepRatio,
+                    Verdict(loadPass));
+        allPass = allPass && loadPass;
+    }
+    if (gif) {
+        // (h) a 7000 x 7000 GIF of three frames, a second each, playing for 10 s.
+        QTemporaryDir gifDir;
+        const QString path = gifDir.filePath(QStringLiteral("grande.gif"));
+        std::vector<GifColorType> colours;
+        for (int i = 0; i < 16; ++i)
+            colours.push_back({GifByteType(i * 16), GifByteType(255 - i * 16), GifByteType((i * 97) % 256)});
+        std::vector<Crafted::TGifFrameSpec> frames;
+        for (int f = 0; f < 3; ++f)
+            frames.push_back({QRect(0, 0, 7000, 7000), 100, 1, -1,
+                              [f](int x, int y) { return (x / 350 + y / 350 + f * 5) % 16; }});
+        QElapsedTimer writing;
+        writing.start();
+        if (!Crafted::WriteAnimatedGif(path, 7000, 7000, colours, frames)) {
+            std::printf("(h) could not write the GIF\n");
+            return 1;
+        }
+        const double writtenS = writing.elapsed() / 1000.0;
+        // The same measure with nothing playing, for the machine's own stalls.
+        auto longestStallMs = [](int forMs, const std::function<void()> &meanwhile) {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 last = clock.elapsed();
+            double longest = 0;
+            QTimer ticker;
+            ticker.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                const qint64 now = clock.elapsed();
+                longest = std::max(longest, double(now - last - 5));
+                last = now;
+            });
+            ticker.start(5);
+            while (clock.elapsed() < forMs) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                meanwhile();
+            }
+            return longest;
+        };
+        const double idleStall = longestStallMs(5000, [] {});
+        form.SetiFolder(gifDir.path());
+        QCoreApplication::processEvents();
+        const bool animating = form.CXImgView->Animating();
+        // The interface thread's stalls: gaps between the ticks of a 5 ms timer.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = clock.elapsed();
+        double longestStall = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestStall = std::max(longestStall, double(now - lastTick - 5));
+            lastTick = now;
+        });
+        ticker.start(5);
+        double peakMb = ResidentMb();
+        int frame = form.CXImgView->AnimationFrame();
+        qint64 frameAt = -1;
+        int frameChanges = 0;
+        double worstDelayError = 0;
+        std::vector<double> delayErrors;
+        while (clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            const int now = form.CXImgView->AnimationFrame();
+            if (now != frame) {
+                const qint64 at = clock.elapsed();
+                if (frameAt >= 0) {
+                    delayErrors.push_back(std::abs(double(at - frameAt) - 1000.0));
+                    worstDelayError = std::max(worstDelayError, delayErrors.back());
+                }
+                frameAt = at;
+                frame = now;
+                ++frameChanges;
+            }
+            peakMb = std::max(peakMb, ResidentMb());
+        }
+        ticker.stop();
+        const bool gifPass = animating && frameChanges >= 8 && peakMb < kMaxGifMb && longestStall <= kMaxStallMs
+                             && worstDelayError <= kMaxDelayErrorMs;
+        std::printf("7000 x 7000 GIF, 3 frames of 1 s, %.1f MB (written in %.0f s)\n  (h) 10 s of animation: %d "
+                    "frames shown; resident memory at most %.0f MB (target < %.0f); longest interface stall %.0f "
+                    "ms (target <= %.0f; %.0f ms with nothing playing, 5 s before); frame times off their delay by at most %.0f "
+                    "ms (target <= %.0f; median %.0f ms)  %s\n",
+                    QFileInfo(path).size() / 1e6, writtenS, frameChanges, peakMb, kMaxGifMb, longestStall,
+                    kMaxStallMs, idleStall, worstDelayError, kMaxDelayErrorMs, Median(delayErrors), Verdict(gifPass));
+        allPass = allPass && gifPass;
     }
     std::printf("\n%s\n", allPass ? "All targets met." : "Some targets missed.");
     return 0;

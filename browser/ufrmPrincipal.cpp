@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
@@ -640,6 +641,27 @@ void TfrmPrincipal::SetFolderPanelEnabled(bool enabled)
 // ---------------------------------------------------------------------------
 // Opening the slide view
 
+namespace {
+
+// The slide view's stand-in for a picture it has not decoded yet: the
+// thumbnail the grid holds for the same file, if any.
+std::function<QImage(const QString &)> GridThumbnails(TThumbnailList *list)
+{
+    return [list = QPointer<TThumbnailList>(list)](const QString &path) {
+        if (!list)
+            return QImage();
+        const QString name = QFileInfo(path).fileName();
+        for (int i = 0; i < list->Thumbnails.Count(); ++i) {
+            const TThumbnail *item = list->Thumbnails[i];
+            if (item->Filename == path || (item->Filename.isEmpty() && item->Caption == name))
+                return item->Picture.Graphic();
+        }
+        return QImage();
+    };
+}
+
+} // namespace
+
 // A double click on the thumbnails opens a new slide view on the loaded
 // folder at the selected thumbnail; the previous one goes without its close
 // handler. A double click that selects no thumbnail opens nothing. A load in
@@ -655,6 +677,7 @@ void TfrmPrincipal::thumblst1DblClick(QObject *Sender)
     frmSlideView.Free();
     auto *view = new TfrmSlideView();
     frmSlideView = view;
+    view->SetPlaceholderSource(GridThumbnails(thumblst1));
     view->SetiFolder(lblPastaAtual->text());
     view->SetiCaption(view->iFolder());
     view->GoToImg(chosen);

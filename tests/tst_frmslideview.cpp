@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -594,6 +595,48 @@ private slots:
         const QSize bound = form.CXImgView->DecodeBound();
         QVERIFY(bound.width() < 640 || bound.height() < 480);
         QTRY_COMPARE(form.CXImgView->Picture().size(), Picture::FitSize(QSize(640, 480), bound));
+    }
+
+    // Opening with the grid's thumbnails standing in: the window has the
+    // thumbnail at once (the first picture, shown by the folder setter, is
+    // never decoded), then the sharp picture; a picture that fails to decode
+    // after its thumbnail was shown puts the picture before back.
+    void placeholderUntilDecoded()
+    {
+        const QString folder = MakeFolder({QStringLiteral("formats/jpeg-baseline.jpg"),
+                                           QStringLiteral("broken/texto.jpg"), QStringLiteral("folder-12/figo.jpeg"),
+                                           QStringLiteral("folder-12/Uva.jpg")},
+                                          {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg"),
+                                           QStringLiteral("d.jpg")});
+        QStringList asked;
+        TfrmSlideView form;
+        form.SetPlaceholderSource([&](const QString &path) {
+            asked << QFileInfo(path).fileName();
+            return Marker();
+        });
+        const qint64 decodes = Picture::DecodeCount();
+        form.SetiFolder(folder);
+        form.GoToImg(2);
+        QCOMPARE(form.CXImgView->Picture(), Marker());
+        QCOMPARE(form.lblCount->text(), QStringLiteral("3 de 4"));
+        QCOMPARE(Picture::DecodeCount(), decodes); // nothing decoded in the handler
+        QCOMPARE(asked, (QStringList{"a.jpg", "c.jpg"}));
+        form.show();
+        QTRY_COMPARE(form.CXImgView->Picture().size(), QSize(400, 300));
+        QTRY_COMPARE(form.Pictures().Pending(), 0);
+        // c and its neighbours d and b, never a.
+        QCOMPARE(Picture::DecodeCount(), decodes + 3);
+
+        // A picture that cannot be decoded: its thumbnail stands in, then
+        // the picture before it is back.
+        form.SetPlaceholderSource([](const QString &) { return Marker(); });
+        QTemporaryDir other;
+        QFile::copy(Fixture(QStringLiteral("broken/texto.jpg")), other.filePath(QStringLiteral("x.jpg")));
+        QFile::copy(Fixture(QStringLiteral("folder-12/figo.jpeg")), other.filePath(QStringLiteral("y.jpg")));
+        form.SetiFolder(other.path()); // x: its thumbnail, then nothing to replace it with
+        QCOMPARE(form.CXImgView->Picture(), Marker());
+        QTRY_VERIFY(form.CXImgView->Picture() != Marker());
+        QCOMPARE(form.CXImgView->Picture().size(), QSize(400, 300)); // the picture before it
     }
 
 private:

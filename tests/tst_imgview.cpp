@@ -1,8 +1,10 @@
 // The slide view's picture control: where the picture lands, what shows
 // through it, sharpness at the device's pixel ratio, and animated GIFs.
+#include "GateDecoder.h"
 #include "TestSupport.h"
 
 #include "platform/controls/ImgView.h"
+#include "platform/picture/DecodePool.h"
 #include "platform/picture/Picture.h"
 
 #include <QElapsedTimer>
@@ -181,7 +183,10 @@ private slots:
         TPanel host(QSize(160, 120));
         host.panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host.panel));
-        QVERIFY(host.view->PlayAnimation(Fixture(QStringLiteral("formats/gif-animated.gif"))));
+        // As the slide view does: the still stands for the first frame.
+        const QString gif = Fixture(QStringLiteral("formats/gif-animated.gif"));
+        host.view->SetPicture(Picture::DecodePictureFile(gif, host.view->DecodeBound()));
+        QVERIFY(host.view->PlayAnimation(gif));
         QVERIFY(host.view->Animating());
         QCOMPARE(host.view->AnimationFrame(), 0);
         QCOMPARE(host.view->Picture().size(), QSize(160, 120));
@@ -205,6 +210,33 @@ private slots:
         QCOMPARE(host.view->AnimationFrame(), frame);
         host.view->SetPicture(QImage(4, 4, QImage::Format_RGB32));
         QVERIFY(!host.view->Animating());
+    }
+
+    // The frames are decoded on the pool at the control's size: while the
+    // pool's one worker is held, no frame comes (none is decoded here), and
+    // then they come at the bound, not at the file's 160 x 120.
+    void framesComeFromThePoolAtTheBound()
+    {
+        Picture::RegisterDecoder(QStringLiteral("gate"), GateDecode);
+        TDecodePool pool(1);
+        TGateClosed closed;
+        TPanel host(QSize(80, 60));
+        host.view->SetPool(&pool);
+        host.panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.panel));
+        const quint64 tag = pool.NewTag();
+        pool.Submit(tag, GateFile(1), QSize(10, 10), dcShown);
+        QTRY_COMPARE(Gate().Seen(), QStringList{"01"});
+        const QString gif = Fixture(QStringLiteral("formats/gif-animated.gif"));
+        host.view->SetPicture(Picture::DecodePictureFile(gif, host.view->DecodeBound()));
+        QVERIFY(host.view->PlayAnimation(gif));
+        // The queued frame is behind the held decode: as long as it is held,
+        // the worker cannot have taken it.
+        QCOMPARE(pool.Queued(), 1);
+        QCOMPARE(host.view->AnimationFrame(), 0);
+        Gate().SetOpen(true);
+        QTRY_VERIFY_WITH_TIMEOUT(host.view->AnimationFrame() >= 2, 5000);
+        QCOMPARE(host.view->Picture().size(), QSize(80, 60));
     }
 
     void stillPicturesDoNotAnimate_data()

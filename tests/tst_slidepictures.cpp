@@ -9,6 +9,7 @@
 #include "platform/picture/DecodePool.h"
 #include "viewer/SlidePictures.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -28,6 +29,26 @@ class TestSlidePictures : public QObject
         return path;
     }
     static int SeenTimes(const QString &name) { return int(Gate().Seen().count(name)); }
+    // Returns once every request asked of the one-worker pool has been
+    // started: the requests put off to the event loop are asked first, then
+    // a marker of the last class goes behind them and is waited for.
+    static bool Drain(TDecodePool &pool)
+    {
+        QCoreApplication::processEvents();
+        const quint64 tag = pool.NewTag();
+        bool done = false;
+        QObject context;
+        QObject::connect(&pool, &TDecodePool::Decoded, &context, [&](quint64 t) { done = done || t == tag; });
+        pool.Submit(tag, QStringLiteral("/nenhures/marcador.gate"), QSize(10, 10));
+        return QTest::qWaitFor([&] { return done; });
+    }
+    // What the gate was asked for, the markers left out.
+    static QStringList Decoded()
+    {
+        QStringList seen = Gate().Seen();
+        seen.removeAll(QStringLiteral("marcador"));
+        return seen;
+    }
 
 private slots:
     void initTestCase() { Picture::RegisterDecoder(QStringLiteral("gate"), GateDecode); }
@@ -69,7 +90,7 @@ private slots:
         QCOMPARE(pictures.Held(), TSlidePictures::kMaxPictures);
         QVERIFY(!pictures.Get(File("d"), bound).isNull());
         QTRY_COMPARE(pictures.Pending(), 0);
-        QTest::qWait(50);
+        QVERIFY(Drain(pool));
         QCOMPARE(SeenTimes("d"), 1);
         QCOMPARE(SeenTimes("e"), 1);
         QCOMPARE(SeenTimes("f"), 0);
@@ -97,8 +118,8 @@ private slots:
         QCOMPARE(pictures.Get(File("a"), bound).size(), QSize(320, 240));
         opener.join();
         QVERIFY(!pictures.Get(File("b"), bound).isNull());
-        QTest::qWait(50);
-        QCOMPARE(Gate().Seen(), (QStringList{"a", "b"}));
+        QVERIFY(Drain(pool));
+        QCOMPARE(Decoded(), (QStringList{"a", "b"}));
     }
 
     // Neighbours no longer wanted are dropped from the queue, undecoded.
@@ -116,8 +137,8 @@ private slots:
             QCOMPARE(pictures.Held(), 1);
         }
         QTRY_COMPARE(pictures.Pending(), 0);
-        QTest::qWait(50);
-        QCOMPARE(Gate().Seen(), (QStringList{"x", "w"}));
+        QVERIFY(Drain(pool));
+        QCOMPARE(Decoded(), (QStringList{"x", "w"}));
     }
 
     // A file that cannot be decoded is tried once; its error comes at every
@@ -145,6 +166,66 @@ private slots:
         QVERIFY(WriteAll(File("a"), "outro conteúdo"));
         QVERIFY(!pictures.Get(File("a"), bound).isNull());
         QCOMPARE(SeenTimes("a"), 2);
+    }
+
+    // The shown picture and the next go before thumbnails queued earlier,
+    // the others after them but still before the thumbnails.
+    void aheadOfTheThumbnails()
+    {
+        TDecodePool pool(1);
+        TSlidePictures pictures(pool);
+        TGateClosed closed;
+        const quint64 thumbnails = pool.NewTag();
+        pool.Submit(thumbnails, GateFile(0), QSize(10, 10), true);
+        QTRY_COMPARE(Gate().Seen(), QStringList{"00"});
+        pool.Submit(thumbnails, GateFile(1), QSize(10, 10), true);
+        pool.Submit(thumbnails, GateFile(2), QSize(10, 10));
+        pictures.Keep({File("a"), File("b"), File("c")}, QSize(50, 50));
+        QTRY_COMPARE(pool.Queued(), 5); // asked once the event loop turns
+        Gate().SetOpen(true);
+        QTRY_COMPARE(pictures.Pending(), 0);
+        QTRY_COMPARE(Gate().Seen().size(), 6);
+        QCOMPARE(Gate().Seen(), (QStringList{"00", "a", "b", "c", "01", "02"}));
+    }
+
+    // A decode under way that is no longer wanted is let run and taken up
+    // again when wanted before it ends: shown meanwhile by a placeholder,
+    // reported, never decoded twice. A failure after a placeholder is told.
+    void runningDecodeTakenUpAgain()
+    {
+        TDecodePool pool(1);
+        TSlidePictures pictures(pool);
+        const QSize bound(64, 48);
+        QImage placeholder(8, 6, QImage::Format_RGB32);
+        placeholder.fill(Qt::gray);
+        QStringList reported;
+        connect(&pictures, &TSlidePictures::Decoded, this,
+                [&](const QString &path) { reported << QFileInfo(path).completeBaseName(); });
+        {
+            TGateClosed closed;
+            pictures.Keep({File("a"), File("b")}, bound);
+            QTRY_COMPARE(Gate().Seen(), QStringList{"a"});
+            pictures.Keep({File("c")}, bound); // a runs on, b is dropped
+            const qint64 decodes = Picture::DecodeCount();
+            const TSlidePictures::TShown shown = pictures.Show(File("a"), bound, placeholder);
+            QVERIFY(!shown.sharp);
+            QCOMPARE(shown.image, placeholder);
+            QCOMPARE(Picture::DecodeCount(), decodes); // nothing decoded here
+        }
+        QTRY_VERIFY(reported.contains("a"));
+        QCOMPARE(pictures.Ready(File("a"), bound).size(), QSize(64, 48));
+        QVERIFY(Drain(pool));
+        QCOMPARE(SeenTimes("a"), 1);
+        QCOMPARE(SeenTimes("b"), 0);
+
+        const TSlidePictures::TShown broken = pictures.Show(File("falha"), bound, placeholder);
+        QVERIFY(!broken.sharp);
+        QVERIFY(!pictures.Failed(File("falha"), bound));
+        QTRY_VERIFY(reported.contains("falha"));
+        QVERIFY(pictures.Failed(File("falha"), bound));
+        QVERIFY(pictures.Ready(File("falha"), bound).isNull());
+        // Without a placeholder the picture is had there and then, as Get.
+        QCOMPARE(pictures.Show(File("d"), bound, QImage()).image.size(), QSize(64, 48));
     }
 
 private:

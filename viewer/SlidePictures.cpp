@@ -13,13 +13,17 @@ TSlidePictures::TSlidePictures(TDecodePool &pool, QObject *parent) : QObject(par
             [this](quint64 tag, quint64 ticket, const QString &, const QImage &image, bool ok, const QString &error) {
                 OnDecoded(tag, ticket, image, ok, error);
             });
+    FSubmitTimer.setSingleShot(true);
+    FSubmitTimer.setInterval(0);
+    connect(&FSubmitTimer, &QTimer::timeout, this, [this] { SubmitWaiting(); });
 }
 
 TSlidePictures::~TSlidePictures()
 {
-    for (const TEntry &entry : FEntries)
-        if (entry.ticket)
-            FPool.Cancel(entry.tag);
+    for (const std::vector<TEntry> *list : {&FEntries, &FRunningAway})
+        for (const TEntry &entry : *list)
+            if (entry.ticket)
+                FPool.Cancel(entry.tag);
 }
 
 TSlidePictures::TStamp TSlidePictures::StampOf(const QString &path)
@@ -40,54 +44,102 @@ std::vector<TSlidePictures::TEntry>::iterator TSlidePictures::Find(const QString
 
 void TSlidePictures::Drop(std::vector<TEntry>::iterator entry)
 {
-    // A decode that is running still finishes; its report finds no entry.
-    if (entry->ticket)
-        FPool.Cancel(entry->tag);
+    if (entry->ticket) {
+        const std::vector<quint64> dropped = FPool.Cancel(entry->tag);
+        if (std::find(dropped.begin(), dropped.end(), entry->ticket) == dropped.end())
+            FRunningAway.push_back(std::move(*entry)); // under way: let it end
+    }
     FEntries.erase(entry);
+}
+
+void TSlidePictures::Finish(TEntry &entry, QImage image, QString error)
+{
+    entry.ticket = 0;
+    entry.done = true;
+    entry.image = std::move(image);
+    entry.error = entry.image.isNull() ? std::move(error) : QString();
+}
+
+// The entry's picture, now, on this thread: taken from the pool when asked
+// of it (waited for when running), else decoded here.
+void TSlidePictures::Decode(TEntry &entry)
+{
+    QImage image;
+    QString error;
+    if (entry.ticket) {
+        if (!FPool.Take(entry.ticket, image, error) && error == QLatin1String("No such request"))
+            entry.ticket = 0; // its report was on its way: nothing lost, decode it here
+    }
+    if (!entry.ticket && image.isNull()) {
+        try {
+            image = Picture::DecodePictureFile(entry.path, entry.bound);
+        } catch (const Exception &e) {
+            error = e.Message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    Finish(entry, std::move(image), std::move(error));
 }
 
 QImage TSlidePictures::Get(const QString &path, QSize bound)
 {
+    return Show(path, bound, QImage()).image;
+}
+
+TSlidePictures::TShown TSlidePictures::Show(const QString &path, QSize bound, const QImage &placeholder,
+                                            int patienceMs)
+{
     const TStamp stamp = StampOf(path);
     auto entry = Find(path, bound, stamp);
     if (entry == FEntries.end()) {
-        TEntry fresh{path, bound, stamp, 0, 0, QImage(), QString()};
-        try {
-            fresh.image = Picture::DecodePictureFile(path, bound);
-        } catch (const Exception &e) {
-            fresh.error = e.Message();
-        } catch (const std::exception &e) {
-            fresh.error = QString::fromUtf8(e.what());
+        TEntry fresh{path, bound, stamp, 0, 0, false, dcShown, QImage(), QString()};
+        const auto away = std::find_if(FRunningAway.begin(), FRunningAway.end(), [&](const TEntry &e) {
+            return e.path == path && e.bound == bound && e.stamp == stamp;
+        });
+        if (away != FRunningAway.end()) {
+            fresh = std::move(*away);
+            FRunningAway.erase(away);
         }
         FEntries.insert(FEntries.begin(), std::move(fresh));
-        entry = FEntries.begin();
     } else {
         std::rotate(FEntries.begin(), entry, entry + 1);
-        entry = FEntries.begin();
-        if (entry->ticket) {
-            QImage image;
-            QString error;
-            if (!FPool.Take(entry->ticket, image, error) && error == QLatin1String("No such request")) {
-                // Its report was on its way: nothing lost, decode it here.
-                try {
-                    image = Picture::DecodePictureFile(path, bound);
-                } catch (const Exception &e) {
-                    error = e.Message();
-                }
-            }
-            entry->ticket = 0;
-            entry->image = image;
-            entry->error = image.isNull() ? error : QString();
+    }
+    entry = FEntries.begin();
+    entry->decodeClass = dcShown;
+
+    bool sharp = true;
+    if (!entry->done) {
+        const bool endsSoon = entry->ticket && patienceMs > 0 && FPool.Running(entry->ticket)
+                              && FPool.Wait(entry->ticket, patienceMs);
+        if (placeholder.isNull() || endsSoon) {
+            Decode(*entry);
+        } else {
+            sharp = false;
+            if (entry->ticket)
+                FPool.SetClass(entry->ticket, dcShown);
+            else
+                ScheduleSubmit();
         }
     }
     while (int(FEntries.size()) > kMaxPictures)
         Drop(FEntries.end() - 1);
     TrimBytes(path);
 
+    if (!sharp)
+        return {placeholder, false};
     const TEntry &current = FEntries.front();
     if (current.image.isNull())
         throw EInvalidGraphic(current.error);
-    return current.image;
+    return {current.image, true};
+}
+
+bool TSlidePictures::Failed(const QString &path, QSize bound) const
+{
+    for (const TEntry &entry : FEntries)
+        if (entry.path == path && entry.bound == bound && entry.done)
+            return entry.image.isNull();
+    return false;
 }
 
 void TSlidePictures::Keep(const QStringList &paths, QSize bound)
@@ -103,26 +155,56 @@ void TSlidePictures::Keep(const QStringList &paths, QSize bound)
                                             [&](const TEntry &entry) { return entry.path == path; });
         if (duplicate != kept.end())
             continue;
-        auto entry = Find(path, bound, stamp);
+        // The current picture, the next, then the others.
+        const int decodeClass = kept.empty() ? dcShown : kept.size() == 1 ? dcNext : dcAhead;
+        const auto same = [&](const TEntry &entry) {
+            return entry.path == path && entry.bound == bound && entry.stamp == stamp;
+        };
+        auto entry = std::find_if(FEntries.begin(), FEntries.end(), same);
         if (entry != FEntries.end()) {
             kept.push_back(std::move(*entry));
             FEntries.erase(entry);
-            continue;
+        } else if (auto away = std::find_if(FRunningAway.begin(), FRunningAway.end(), same);
+                   away != FRunningAway.end()) {
+            kept.push_back(std::move(*away));
+            FRunningAway.erase(away);
+        } else {
+            kept.push_back(TEntry{path, bound, stamp, 0, 0, false, decodeClass, QImage(), QString()});
         }
-        TEntry fresh{path, bound, stamp, FPool.NewTag(), 0, QImage(), QString()};
-        fresh.ticket = FPool.Submit(fresh.tag, path, bound);
-        kept.push_back(std::move(fresh));
+        TEntry &wanted = kept.back();
+        if (wanted.decodeClass != decodeClass && wanted.ticket)
+            FPool.SetClass(wanted.ticket, TDecodeClass(decodeClass));
+        wanted.decodeClass = decodeClass;
     }
     while (!FEntries.empty())
         Drop(FEntries.begin());
     FEntries = std::move(kept);
     TrimBytes(paths.value(0));
+    ScheduleSubmit();
+}
+
+void TSlidePictures::ScheduleSubmit()
+{
+    const bool waiting = std::any_of(FEntries.begin(), FEntries.end(),
+                                     [](const TEntry &entry) { return !entry.done && !entry.ticket; });
+    if (waiting && !FSubmitTimer.isActive())
+        FSubmitTimer.start();
+}
+
+void TSlidePictures::SubmitWaiting()
+{
+    for (TEntry &entry : FEntries) {
+        if (entry.done || entry.ticket)
+            continue;
+        entry.tag = FPool.NewTag();
+        entry.ticket = FPool.Submit(entry.tag, entry.path, entry.bound, TDecodeClass(entry.decodeClass));
+    }
 }
 
 QImage TSlidePictures::Ready(const QString &path, QSize bound) const
 {
     for (const TEntry &entry : FEntries)
-        if (entry.path == path && entry.bound == bound && !entry.ticket)
+        if (entry.path == path && entry.bound == bound && entry.done)
             return entry.image;
     return QImage();
 }
@@ -137,7 +219,7 @@ qint64 TSlidePictures::HeldBytes() const
 
 int TSlidePictures::Pending() const
 {
-    return int(std::count_if(FEntries.begin(), FEntries.end(), [](const TEntry &entry) { return entry.ticket; }));
+    return int(std::count_if(FEntries.begin(), FEntries.end(), [](const TEntry &entry) { return !entry.done; }));
 }
 
 // Past the byte limit the neighbours go, the last wanted first; the current
@@ -146,21 +228,25 @@ void TSlidePictures::TrimBytes(const QString &current)
 {
     for (auto entry = FEntries.end(); HeldBytes() > kMaxBytes && entry != FEntries.begin();) {
         --entry;
-        if (entry->path != current && !entry->ticket)
+        if (entry->path != current && entry->done)
             entry = FEntries.erase(entry);
     }
 }
 
 void TSlidePictures::OnDecoded(quint64 tag, quint64 ticket, const QImage &image, bool ok, const QString &error)
 {
-    const auto entry = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry &candidate) {
-        return candidate.tag == tag && candidate.ticket == ticket && ticket;
-    });
+    if (!ticket)
+        return;
+    const auto mine = [&](const TEntry &candidate) { return candidate.tag == tag && candidate.ticket == ticket; };
+    const auto away = std::find_if(FRunningAway.begin(), FRunningAway.end(), mine);
+    if (away != FRunningAway.end()) {
+        FRunningAway.erase(away);
+        return;
+    }
+    const auto entry = std::find_if(FEntries.begin(), FEntries.end(), mine);
     if (entry == FEntries.end())
         return;
-    entry->ticket = 0;
-    entry->image = ok ? image : QImage();
-    entry->error = ok ? QString() : error;
+    Finish(*entry, ok ? image : QImage(), ok ? QString() : error);
     const QString path = entry->path;
     const QSize bound = entry->bound;
     TrimBytes(FEntries.front().path);

@@ -12,6 +12,13 @@
 // size and time of change, so a file rewritten on disk is decoded again.
 // Failures are kept like pictures: a file that cannot be decoded is tried
 // once and its error raised at every Get.
+//
+// The pool hears of the pictures in classes: the current one first, then the
+// next, then the others; asking for them is put off to the event loop, so a
+// handler that moves several times (the folder setter, then GoToImg) asks
+// only for where it ends. A decode under way is never dropped and done again:
+// one no longer wanted is let run, and taken up again if it is wanted before
+// it ends.
 #pragma once
 
 #include <QDateTime>
@@ -20,6 +27,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <vector>
 
@@ -38,6 +46,19 @@ public:
 
     // The picture of the file at bound. Raises the decoder's error.
     QImage Get(const QString &path, QSize bound);
+
+    struct TShown
+    {
+        QImage image;
+        bool sharp = true; // false: the placeholder, the picture comes by Decoded
+    };
+    // As Get, but a picture not decoded yet does not hold the caller up when
+    // there is a placeholder to show meanwhile: a decode under way is given
+    // up to patienceMs to end, else the placeholder comes back and Decoded
+    // follows (Failed then tells a failure). Without a placeholder, Get.
+    TShown Show(const QString &path, QSize bound, const QImage &placeholder, int patienceMs = 0);
+    // Whether the picture was tried and could not be decoded.
+    bool Failed(const QString &path, QSize bound) const;
     // Holds paths (the current picture first, then the neighbours in the
     // order they are wanted) at bound: queues what is missing, drops the rest.
     void Keep(const QStringList &paths, QSize bound);
@@ -65,7 +86,9 @@ private:
         QSize bound;
         TStamp stamp;
         quint64 tag = 0;    // its own pool tag, so it can be dropped alone
-        quint64 ticket = 0; // 0 once decoded
+        quint64 ticket = 0; // 0 until asked of the pool, and once decoded
+        bool done = false;
+        int decodeClass = 0; // TDecodeClass
         QImage image;
         QString error;
     };
@@ -75,7 +98,15 @@ private:
     void Drop(std::vector<TEntry>::iterator entry);
     void OnDecoded(quint64 tag, quint64 ticket, const QImage &image, bool ok, const QString &error);
     void TrimBytes(const QString &current);
+    void Finish(TEntry &entry, QImage image, QString error);
+    void Decode(TEntry &entry);
+    void ScheduleSubmit();
+    void SubmitWaiting();
 
     TDecodePool &FPool;
     std::vector<TEntry> FEntries; // the current picture first
+    // Decodes under way that are no longer wanted: let finish, and taken up
+    // again if wanted before their report comes.
+    std::vector<TEntry> FRunningAway;
+    QTimer FSubmitTimer;
 };

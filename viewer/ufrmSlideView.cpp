@@ -34,6 +34,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 ISlideViewHost *SlideViewHost = nullptr;
 TWindowRef<TfrmSlideView> frmSlideView;
 
@@ -59,6 +61,8 @@ constexpr THotKey kHotKeys[] = {
 };
 // How long a resize must rest before the picture is decoded at the new size.
 constexpr int kRedecodeDelayMs = 120;
+// How long a step waits for a decode under way before it shows the placeholder.
+constexpr int kPatienceMs = 20;
 
 QFont DesignFont(int pixelSize)
 {
@@ -424,9 +428,16 @@ void TfrmSlideView::LoadShownFile()
 void TfrmSlideView::ShowPicture(const QString &path)
 {
     const QSize bound = PictureBound();
-    const QImage image = FPictures->Get(path, bound);
-    CXImgView->SetPicture(image);
-    CXImgView->PlayAnimation(path);
+    // Not decoded yet: the placeholder meanwhile, unless the decode ends
+    // within a frame.
+    const QImage placeholder = FPlaceholderFor ? FPlaceholderFor(path) : QImage();
+    const TSlidePictures::TShown shown = FPictures->Show(path, bound, placeholder, isVisible() ? kPatienceMs : 0);
+    if (!shown.sharp && !FPlaceholderShown)
+        FBeforePlaceholder = CXImgView->Picture();
+    FPlaceholderShown = !shown.sharp;
+    CXImgView->SetPicture(shown.image);
+    if (shown.sharp)
+        CXImgView->PlayAnimation(path);
     FShownPath = path;
     FShownBound = bound;
     KeepNeighbours();
@@ -481,8 +492,17 @@ void TfrmSlideView::PictureDecoded(const QString &path, QSize bound)
     if (path != FShownPath || bound != FShownBound || CXImgView->Animating())
         return;
     const QImage image = FPictures->Ready(path, bound);
-    if (!image.isNull())
+    if (!image.isNull()) {
         CXImgView->SetPicture(image);
+        if (std::exchange(FPlaceholderShown, false)) {
+            FBeforePlaceholder = QImage();
+            CXImgView->PlayAnimation(path);
+        }
+    } else if (FPlaceholderShown && FPictures->Failed(path, bound)) {
+        // It could not be decoded after all: the picture shown before it stays.
+        CXImgView->SetPicture(std::exchange(FBeforePlaceholder, QImage()));
+        FPlaceholderShown = false;
+    }
 }
 
 // ---------------------------------------------------------------------------

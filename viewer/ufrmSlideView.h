@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,11 @@ public:
     // Shows picture aIndex (from 0) of the list; the caller passes an index
     // inside it. Outside it raises "List index out of bounds (aIndex)".
     void GoToImg(int aIndex);
+
+    // What stands for a picture not decoded yet (the grid's thumbnail of the
+    // file, enlarged), so the window never shows an empty frame; none: the
+    // picture is waited for.
+    void SetPlaceholderSource(std::function<QImage(const QString &path)> source) { FPlaceholderFor = std::move(source); }
 
     int ImgIndex() const { return FImgIndex; }
     TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
@@ -248,6 +254,10 @@ private:
     QString FShownPath;
     QSize FShownBound;
     QTimer FRedecodeTimer;
+    // A placeholder shown while the picture is decoded, and what it replaced.
+    std::function<QImage(const QString &path)> FPlaceholderFor;
+    bool FPlaceholderShown = false;
+    QImage FBeforePlaceholder;
 };
 
 // The slide view, or none.

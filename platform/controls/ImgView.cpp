@@ -1,12 +1,24 @@
 #include "platform/controls/ImgView.h"
 
+#include "platform/picture/DecodePool.h"
+#include "platform/picture/GifAnimation.h"
 #include "platform/picture/Picture.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QResizeEvent>
 
 #include <cmath>
+#include <mutex>
+
+// What a decode on the pool hands back: the frame, or the end.
+struct CXImgView::TFrameSlot
+{
+    std::mutex mutex;
+    Picture::TGifFrame frame;
+    bool ok = false;
+};
 
 CXImgView::CXImgView(QWidget *parent) : QWidget(parent)
 {
@@ -14,10 +26,15 @@ CXImgView::CXImgView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     FFrameTimer.setSingleShot(true);
-    connect(&FFrameTimer, &QTimer::timeout, this, [this] { NextFrame(); });
+    FFrameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FFrameTimer, &QTimer::timeout, this, [this] { ShowReadyFrame(); });
+    FClock.start();
 }
 
-CXImgView::~CXImgView() = default;
+CXImgView::~CXImgView()
+{
+    StopAnimation();
+}
 
 void CXImgView::SetPicture(const QImage &picture)
 {
@@ -102,7 +119,7 @@ void CXImgView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // An animation waits while the control is not shown.
-    if (FReader && !FFrameTimer.isActive())
+    if (FAnimation && FFrameReady && !FFrameTimer.isActive())
         FFrameTimer.start(0);
 }
 
@@ -113,71 +130,109 @@ void CXImgView::hideEvent(QHideEvent *event)
 }
 
 // ---------------------------------------------------------------------------
-// Animated GIFs: one frame decoded at a time, from the file, each shown for
-// its own delay.
+// Animated GIFs: each frame decoded on the pool while the one before shows.
+
+TDecodePool &CXImgView::Pool()
+{
+    return FPool ? *FPool : TDecodePool::Shared();
+}
 
 bool CXImgView::PlayAnimation(const QString &path)
 {
     StopAnimation();
     if (QFileInfo(path).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) != 0)
         return false;
-    FAnimationPath = path;
-    if (!OpenAnimation() || FReader->imageCount() < 2) {
-        StopAnimation();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > Picture::kMaxPixelBytes)
+        return false;
+    // The blocks are walked here, without decoding a pixel, to know whether
+    // there is more than one frame; the bytes go to the decoding threads.
+    QByteArray bytes = file.readAll();
+    const Picture::TGifOutline outline = Picture::OutlineGif(bytes);
+    if (!outline.valid || outline.frames < 2
+        || qint64(outline.screen.width()) * outline.screen.height() > Picture::kMaxPixels)
+        return false;
+    try {
+        FAnimation = std::make_shared<Picture::TGifAnimation>(std::move(bytes), DecodeBound(), path);
+    } catch (const Exception &) {
         return false;
     }
-    // Qt counts the repeats after the first play; -1 repeats forever.
-    FLoopsLeft = FReader->loopCount();
-    FFrame = -1;
-    NextFrame();
-    return FReader != nullptr;
-}
-
-bool CXImgView::OpenAnimation()
-{
-    FReader = std::make_unique<QImageReader>(FAnimationPath, "gif");
-    FReader->setDecideFormatFromContent(false);
-    FReader->setAutoDetectImageFormat(false);
-    const QSize declared = FReader->size();
-    if (!FReader->canRead() || !declared.isValid()
-        || qint64(declared.width()) * declared.height() > Picture::kMaxPixels) {
-        FReader.reset();
-        return false;
+    if (FPicture.isNull()) {
+        // Nothing stands for the first frame yet: it comes first.
+        FFrame = -1;
+        FShownUntil = 0;
+    } else {
+        FFrame = 0;
+        FShownUntil = FClock.elapsed() + FrameDelay(outline.firstDelayMs);
     }
+    FTag = Pool().NewTag();
+    connect(&Pool(), &TDecodePool::Ran, this, &CXImgView::FrameDecoded, Qt::UniqueConnection);
+    DecodeNextFrame();
     return true;
 }
 
-void CXImgView::NextFrame()
+void CXImgView::DecodeNextFrame()
 {
-    if (!FReader)
+    FSlot = std::make_shared<TFrameSlot>();
+    // The first frame is laid on the canvas before the second, though the
+    // picture shown already stands for it.
+    const bool skipFirst = FFrame == 0;
+    FTicket = Pool().Run(FTag, dcAnimation, [animation = FAnimation, slot = FSlot, skipFirst] {
+        Picture::TGifFrame frame;
+        bool ok = animation->Next(frame);
+        if (ok && skipFirst && frame.index == 0)
+            ok = animation->Next(frame);
+        std::lock_guard lock(slot->mutex);
+        slot->frame = std::move(frame);
+        slot->ok = ok;
+    });
+}
+
+void CXImgView::FrameDecoded(quint64 tag, quint64 ticket)
+{
+    if (!FAnimation || tag != FTag || ticket != FTicket)
         return;
-    if (!FReader->canRead()) {
-        // The end of one play: again from the first frame, while loops last.
-        if (FLoopsLeft == 0 || !OpenAnimation()) {
-            FReader.reset();
-            return;
-        }
-        if (FLoopsLeft > 0)
-            --FLoopsLeft;
-        FFrame = -1;
+    bool ok;
+    {
+        std::lock_guard lock(FSlot->mutex);
+        ok = FSlot->ok;
     }
-    const QImage frame = FReader->read();
-    if (frame.isNull()) {
-        // A damaged frame ends the animation on the last good one.
-        FReader.reset();
+    if (!ok) {
+        // The end, or a frame that cannot be decoded: the last good one stays.
+        FAnimation.reset();
+        FSlot.reset();
         return;
     }
-    ++FFrame;
-    FPicture = frame;
-    update();
+    FFrameReady = true;
     if (isVisible())
-        FFrameTimer.start(FrameDelay(FReader->nextImageDelay()));
+        FFrameTimer.start(int(qMax<qint64>(0, FShownUntil - FClock.elapsed())));
+}
+
+void CXImgView::ShowReadyFrame()
+{
+    if (!FAnimation || !FFrameReady)
+        return;
+    Picture::TGifFrame frame;
+    {
+        std::lock_guard lock(FSlot->mutex);
+        frame = std::move(FSlot->frame);
+    }
+    FFrameReady = false;
+    FFrame = frame.index;
+    FPicture = std::move(frame.image);
+    FShownUntil = FClock.elapsed() + FrameDelay(frame.delayMs);
+    update();
+    DecodeNextFrame();
 }
 
 void CXImgView::StopAnimation()
 {
     FFrameTimer.stop();
-    FReader.reset();
-    FAnimationPath.clear();
+    if (FAnimation)
+        Pool().Cancel(FTag); // a decode running ends unheard
+    FAnimation.reset();
+    FSlot.reset();
+    FTicket = 0;
+    FFrameReady = false;
     FFrame = 0;
 }

@@ -10,17 +10,25 @@
 // is kept for the next paints until the picture, the size or the device
 // ratio changes.
 //
-// An animated GIF plays from its file with its own frame delays; the first
-// frame stands for it until the animation starts, and everything else treats
-// it as one picture.
+// An animated GIF plays from its file with its own frame delays: its frames
+// are decoded at the control's size in device pixels on the decoding pool,
+// each while the one before is shown, and this control only paints them. The
+// picture shown when the animation starts stands for its first frame; a frame
+// that cannot be decoded ends the animation on the last good one.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
-#include <QImageReader>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+
+class TDecodePool;
+namespace Picture {
+class TGifAnimation;
+struct TGifFrame;
+} // namespace Picture
 
 class CXImgView : public QWidget
 {
@@ -37,9 +45,12 @@ public:
 
     // Plays the file as an animation when it is a GIF with more than one
     // frame, and returns whether it does; otherwise leaves the picture alone.
+    // The picture shown stands for the first frame; the frames are decoded
+    // at DecodeBound on the pool (the shared one unless SetPool chose).
     bool PlayAnimation(const QString &path);
-    bool Animating() const { return FReader != nullptr; }
+    bool Animating() const { return FAnimation != nullptr; }
     int AnimationFrame() const { return FFrame; }
+    void SetPool(TDecodePool *pool) { FPool = pool; }
 
     // Where the picture is drawn, in the control's coordinates.
     QRectF PictureRect() const;
@@ -65,9 +76,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    struct TFrameSlot;
     void StopAnimation();
-    void NextFrame();
-    bool OpenAnimation();
+    void DecodeNextFrame();
+    void FrameDecoded(quint64 tag, quint64 ticket);
+    void ShowReadyFrame();
+    TDecodePool &Pool();
 
     QImage FPicture;
     // The picture as last drawn when it had to be scaled: which picture it
@@ -75,10 +89,15 @@ private:
     QImage FScaled;
     qint64 FScaledKey = 0;
     qreal FScaledRatio = 0;
-    // The animation being played: its file, reader, frame and loops left.
-    QString FAnimationPath;
-    std::unique_ptr<QImageReader> FReader;
+    // The animation being played: the player (used by one decode at a time,
+    // on the pool), the frame decoded next, and when the one shown ends.
+    TDecodePool *FPool = nullptr;
+    std::shared_ptr<Picture::TGifAnimation> FAnimation;
+    std::shared_ptr<TFrameSlot> FSlot;
+    quint64 FTag = 0, FTicket = 0;
+    bool FFrameReady = false;
     int FFrame = 0;
-    int FLoopsLeft = 0; // -1: forever
+    QElapsedTimer FClock;
+    qint64 FShownUntil = 0; // on FClock
     QTimer FFrameTimer;
 };

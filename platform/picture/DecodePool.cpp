@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 TDecodePool::TDecodePool(int threads, QObject *parent) : QObject(parent)
 {
@@ -78,14 +79,104 @@ quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool 
         ticket = FNextTicket++;
         if (FQuit)
             return ticket;
-        TJob job{tag, ticket, path, bound};
-        if (urgent)
-            FQueue.push_front(std::move(job));
-        else
-            FQueue.push_back(std::move(job));
+        // An urgent thumbnail goes ahead of the thumbnails queued, as the
+        // grid asks for the cells it paints last first.
+        Enqueue(TJob{tag, ticket, path, bound, urgent ? dcUrgent : dcNormal, {}}, urgent);
     }
-    FWake.notify_one();
+    FWake.notify_all();
     return ticket;
+}
+
+quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, TDecodeClass decodeClass)
+{
+    quint64 ticket;
+    {
+        std::lock_guard lock(FMutex);
+        ticket = FNextTicket++;
+        if (FQuit)
+            return ticket;
+        Enqueue(TJob{tag, ticket, path, bound, decodeClass, {}}, false);
+    }
+    FWake.notify_all();
+    return ticket;
+}
+
+quint64 TDecodePool::Run(quint64 tag, TDecodeClass decodeClass, std::function<void()> work)
+{
+    quint64 ticket;
+    {
+        std::lock_guard lock(FMutex);
+        ticket = FNextTicket++;
+        if (FQuit)
+            return ticket;
+        Enqueue(TJob{tag, ticket, QString(), QSize(), decodeClass, std::move(work)}, false);
+    }
+    FWake.notify_all();
+    return ticket;
+}
+
+// The queue stays ordered by class; front puts the job first in its class,
+// else last.
+void TDecodePool::Enqueue(TJob job, bool front)
+{
+    const auto at = std::find_if(FQueue.begin(), FQueue.end(), [&](const TJob &queued) {
+        return front ? queued.decodeClass >= job.decodeClass : queued.decodeClass > job.decodeClass;
+    });
+    FQueue.insert(at, std::move(job));
+}
+
+bool TDecodePool::SetClass(quint64 ticket, TDecodeClass decodeClass)
+{
+    {
+        std::lock_guard lock(FMutex);
+        const auto it =
+            std::find_if(FQueue.begin(), FQueue.end(), [&](const TJob &job) { return job.ticket == ticket; });
+        if (it == FQueue.end())
+            return false;
+        if (it->decodeClass == decodeClass)
+            return true;
+        TJob job = std::move(*it);
+        FQueue.erase(it);
+        job.decodeClass = decodeClass;
+        Enqueue(std::move(job), false);
+    }
+    FWake.notify_all();
+    return true;
+}
+
+bool TDecodePool::Running(quint64 ticket) const
+{
+    std::lock_guard lock(FMutex);
+    return std::find_if(FRunning.begin(), FRunning.end(), [&](const TRunning &r) { return r.ticket == ticket; })
+           != FRunning.end();
+}
+
+bool TDecodePool::Wait(quint64 ticket, int ms)
+{
+    std::unique_lock lock(FMutex);
+    const auto running = [this, ticket] {
+        return std::find_if(FRunning.begin(), FRunning.end(), [&](const TRunning &r) { return r.ticket == ticket; })
+               != FRunning.end();
+    };
+    ++FHolding;
+    const bool ended = FFinished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !running(); });
+    --FHolding;
+    FWake.notify_all();
+    return ended;
+}
+
+std::deque<TDecodePool::TJob>::iterator TDecodePool::NextStartable()
+{
+    if (FQueue.empty())
+        return FQueue.end();
+    // A picture asked for as the one shown (not decoded ahead) has the
+    // machine to itself: nothing else starts until it is done.
+    if (FShownRunning > 0 && FQueue.front().decodeClass != dcShown)
+        return FQueue.end();
+    // Thumbnails yield while the slide view's picture is on its way.
+    if (FHolding > 0 && FQueue.front().decodeClass >= dcUrgent)
+        return FQueue.end();
+    return FQueue.begin();
 }
 
 std::vector<quint64> TDecodePool::Cancel(quint64 tag)
@@ -128,15 +219,33 @@ bool TDecodePool::Take(quint64 ticket, QImage &image, QString &error)
         if (it->ticket == ticket) {
             const TJob job = std::move(*it);
             FQueue.erase(it);
+            // Decoded here, by the one who waits for it: it holds the
+            // thumbnails back like a running one.
+            const bool holds = Holds(job.decodeClass), shown = job.decodeClass == dcShown;
+            FHolding += holds;
+            FShownRunning += shown;
             lock.unlock();
-            image = Decode(job, error);
+            if (job.work)
+                job.work();
+            else
+                image = Decode(job, error);
+            lock.lock();
+            FHolding -= holds;
+            FShownRunning -= shown;
+            lock.unlock();
+            FWake.notify_all();
             return !image.isNull();
         }
     }
     const auto running = [this, ticket] {
-        return std::find(FRunning.begin(), FRunning.end(), ticket) != FRunning.end();
+        return std::find_if(FRunning.begin(), FRunning.end(), [&](const TRunning &r) { return r.ticket == ticket; })
+               != FRunning.end();
     };
+    // The one who waits holds the thumbnails back meanwhile.
+    ++FHolding;
     FFinished.wait(lock, [&] { return !running(); });
+    --FHolding;
+    FWake.notify_all();
     const auto done = FDone.find(ticket);
     if (done == FDone.end()) {
         error = QStringLiteral("No such request");
@@ -154,40 +263,68 @@ void TDecodePool::Work()
         TJob job;
         {
             std::unique_lock lock(FMutex);
-            FWake.wait(lock, [this] { return FQuit || !FQueue.empty(); });
+            std::deque<TJob>::iterator next;
+            FWake.wait(lock, [&] { return FQuit || (next = NextStartable()) != FQueue.end(); });
             if (FQuit)
                 return;
-            job = std::move(FQueue.front());
-            FQueue.pop_front();
-            FRunning.push_back(job.ticket);
+            job = std::move(*next);
+            FQueue.erase(next);
+            const bool holds = Holds(job.decodeClass), shown = job.decodeClass == dcShown;
+            FHolding += holds;
+            FShownRunning += shown;
+            FRunning.push_back(TRunning{job.ticket, holds, shown});
         }
         QString error;
-        QImage image = Decode(job, error);
+        QImage image;
+        const bool ran = bool(job.work);
+        if (ran) {
+            try {
+                job.work();
+            } catch (...) {
+                // The work reports its own failures; nothing may escape a worker.
+            }
+        } else {
+            image = Decode(job, error);
+        }
         const quint64 ticket = job.ticket;
         {
             std::lock_guard lock(FMutex);
-            FRunning.erase(std::find(FRunning.begin(), FRunning.end(), ticket));
-            FDone.emplace(ticket, TResult{job.tag, std::move(job.path), std::move(image), std::move(error)});
+            const auto it = std::find_if(FRunning.begin(), FRunning.end(),
+                                         [&](const TRunning &r) { return r.ticket == ticket; });
+            FHolding -= it->holds;
+            FShownRunning -= it->shown;
+            FRunning.erase(it);
+            FDone.emplace(ticket, TResult{job.tag, std::move(job.path), std::move(image), std::move(error), ran});
         }
         FFinished.notify_all();
-        // Reported on the pool's thread (the user-interface thread), unless
-        // Take has claimed the result meanwhile; a report still on its way
-        // when the pool is destroyed goes with it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, ticket] {
-                TResult result;
-                {
-                    std::lock_guard lock(FMutex);
-                    const auto done = FDone.find(ticket);
-                    if (done == FDone.end())
-                        return;
-                    result = std::move(done->second);
-                    FDone.erase(done);
-                }
-                const bool ok = !result.image.isNull();
-                emit Decoded(result.tag, ticket, result.path, result.image, ok, result.error);
-            },
-            Qt::QueuedConnection);
+        FWake.notify_all();
+        Report(ticket);
     }
+}
+
+// Reported on the pool's thread (the user-interface thread), unless Take has
+// claimed the result meanwhile; a report still on its way when the pool is
+// destroyed goes with it.
+void TDecodePool::Report(quint64 ticket)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, ticket] {
+            TResult result;
+            {
+                std::lock_guard lock(FMutex);
+                const auto done = FDone.find(ticket);
+                if (done == FDone.end())
+                    return;
+                result = std::move(done->second);
+                FDone.erase(done);
+            }
+            if (result.ran) {
+                emit Ran(result.tag, ticket);
+                return;
+            }
+            const bool ok = !result.image.isNull();
+            emit Decoded(result.tag, ticket, result.path, result.image, ok, result.error);
+        },
+        Qt::QueuedConnection);
 }

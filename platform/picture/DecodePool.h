@@ -3,6 +3,15 @@
 // thumbnail list); a tag's queued requests can be dropped at once. Results come
 // back through the Decoded signal, delivered on the thread the pool lives on
 // (the user-interface thread), in the order the decodes finish.
+//
+// Requests come in classes (TDecodeClass): a worker always starts the best
+// class queued first. The slide view's shown picture and its next neighbour
+// go before anything else, and while one of them is queued, running or
+// awaited (Take, Wait) no thumbnail decode starts, so the whole machine works
+// for the picture the user waits for; a thumbnail decode already running
+// finishes (a decode is never cut short). A request of the shown class
+// (a picture not decoded ahead, which the user waits for) runs alone: no
+// other request starts while it runs.
 #pragma once
 
 #include <QImage>
@@ -11,11 +20,17 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+// Best first. dcUrgent and dcNormal are the thumbnails' (Submit's urgent
+// flag); dcAnimation is an animation's next frame, which goes before
+// thumbnails but does not hold them back.
+enum TDecodeClass : quint8 { dcShown, dcNext, dcAhead, dcAnimation, dcUrgent, dcNormal };
 
 class TDecodePool : public QObject
 {
@@ -44,6 +59,19 @@ public:
     // returns its ticket. urgent puts it ahead of everything queued. Once
     // the pool is stopped, nothing is queued and nothing reports.
     quint64 Submit(quint64 tag, const QString &path, QSize bound, bool urgent = false);
+    // The same in a class of its own; within a class, first come first served.
+    quint64 Submit(quint64 tag, const QString &path, QSize bound, TDecodeClass decodeClass);
+    // Runs work on a worker in the given class; Ran reports its end (never
+    // Decoded). Dropped like any request by Cancel and Stop.
+    quint64 Run(quint64 tag, TDecodeClass decodeClass, std::function<void()> work);
+    // Moves a queued request to another class (at the back of it). False
+    // when it is not queued (running, finished or dropped).
+    bool SetClass(quint64 ticket, TDecodeClass decodeClass);
+    // Whether the request is being decoded now.
+    bool Running(quint64 ticket) const;
+    // Waits up to ms for a running request to finish (its result is then
+    // waiting for Take). True when it is no longer running.
+    bool Wait(quint64 ticket, int ms);
 
     // Drops the tag's queued requests (running ones still finish and report)
     // and returns their tickets.
@@ -60,6 +88,8 @@ public:
     int Queued() const;
 
 signals:
+    // A request made by Run has run.
+    void Ran(quint64 tag, quint64 ticket);
     // ok false: image is null and error says why.
     void Decoded(quint64 tag, quint64 ticket, const QString &path, const QImage &image, bool ok, const QString &error);
 
@@ -70,6 +100,8 @@ private:
         quint64 ticket;
         QString path;
         QSize bound;
+        TDecodeClass decodeClass = dcNormal;
+        std::function<void()> work; // set for Run's requests
     };
 
     struct TResult
@@ -78,16 +110,30 @@ private:
         QString path;
         QImage image;
         QString error;
+        bool ran = false; // Run's request: reports Ran
+    };
+    struct TRunning
+    {
+        quint64 ticket;
+        bool holds;
+        bool shown;
     };
 
     void Work();
+    void Enqueue(TJob job, bool front);
+    // The queued request a worker may start now, or FQueue.end().
+    std::deque<TJob>::iterator NextStartable();
+    static bool Holds(TDecodeClass c) { return c == dcShown || c == dcNext; }
+    void Report(quint64 ticket);
     static QImage Decode(const TJob &job, QString &error);
 
     mutable std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<TJob> FQueue;
     std::condition_variable FFinished;          // a running request ended
-    std::vector<quint64> FRunning;              // tickets being decoded
+    std::vector<TRunning> FRunning;             // requests being decoded
+    int FHolding = 0;                           // shown/next requests running, or awaited
+    int FShownRunning = 0;                      // shown requests running
     std::unordered_map<quint64, TResult> FDone; // finished, report not delivered
     bool FQuit = false;
     quint64 FNextTicket = 1;
