@@ -82,7 +82,6 @@ TfrmPrincipal::TfrmPrincipal()
 {
     // Handlers reached while the window is being built see the reference.
     frmPrincipal = this;
-    SlideViewHost = this;
 
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/art/vevir48.png")));
@@ -100,8 +99,6 @@ TfrmPrincipal::~TfrmPrincipal()
         frmPrincipal = nullptr;
         RestartAfterUpdate = nullptr;
     }
-    if (SlideViewHost == this)
-        SlideViewHost = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -653,7 +650,7 @@ void TfrmPrincipal::thumblst1DblClick(QObject *Sender)
     if (chkEscondeFP->isChecked())
         hide();
     frmSlideView.Free();
-    auto *view = new TfrmSlideView();
+    auto *view = new TfrmSlideView(this);
     frmSlideView = view;
     view->SetiFolder(lblPastaAtual->text());
     view->SetiCaption(view->iFolder());
