@@ -39,6 +39,7 @@ struct TFakeWindow : TFramePlacementWindow
         Client.moveTopLeft(frameTopLeft + QPoint(Known.left(), Known.top()));
     }
     void Resize(QSize client) override { Client.setSize(client); }
+    void ReturnTo(QPoint frameTopLeft) override { Move(frameTopLeft); }
     void StartFrameWait() override { Waiting = true; }
     void StopFrameWait() override { Waiting = false; }
     void StartPoll() override { Polling = true; }

@@ -40,6 +40,17 @@ public:
     }
     void Move(QPoint frameTopLeft) override { F.move(frameTopLeft); }
     void Resize(QSize client) override { F.resize(client); }
+    // QWidget::move to the place it has would change nothing; the native
+    // window is told its place, so it goes to the window manager with it.
+    void ReturnTo(QPoint frameTopLeft) override
+    {
+        // Given as the client's place: the window manager puts the client
+        // there, and its frame around it.
+        if (QWindow *window = F.windowHandle())
+            window->setPosition(frameTopLeft + (F.geometry().topLeft() - F.frameGeometry().topLeft()));
+        else
+            F.move(frameTopLeft);
+    }
     void StartFrameWait() override { F.FFrameWait.start(); }
     void StopFrameWait() override { F.FFrameWait.stop(); }
     void StartPoll() override { F.FFramePoll.start(); }

@@ -48,7 +48,7 @@ void TFramePlacement::Shown(bool byWindowManager)
     } else if (FHiddenAt && !byWindowManager) {
         // Before the window is mapped: it carries its place to the window
         // manager.
-        FWindow.Move(*FHiddenAt);
+        FWindow.ReturnTo(*FHiddenAt);
     }
     FHiddenAt.reset();
 }

@@ -37,6 +37,10 @@ public:
     // Places the frame's top-left corner; sets the client area's size.
     virtual void Move(QPoint frameTopLeft) = 0;
     virtual void Resize(QSize client) = 0;
+    // Hidden and about to be shown: the frame's top-left corner is set as
+    // the window's own position, which the window manager then keeps (a
+    // move to where the toolkit thinks the window is would be dropped).
+    virtual void ReturnTo(QPoint frameTopLeft) = 0;
     // The wait for the frame (one shot) and the poll (every few ms).
     virtual void StartFrameWait() = 0;
     virtual void StopFrameWait() = 0;
