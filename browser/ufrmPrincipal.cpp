@@ -83,7 +83,6 @@ TfrmPrincipal::TfrmPrincipal()
 {
     // Handlers reached while the window is being built see the reference.
     frmPrincipal = this;
-    SlideViewHost = this;
 
     setWindowTitle(kCaption);
     setWindowIcon(QIcon(QStringLiteral(":/art/vevir48.png")));
@@ -101,8 +100,6 @@ TfrmPrincipal::~TfrmPrincipal()
         frmPrincipal = nullptr;
         RestartAfterUpdate = nullptr;
     }
-    if (SlideViewHost == this)
-        SlideViewHost = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -675,7 +672,7 @@ void TfrmPrincipal::thumblst1DblClick(QObject *Sender)
     if (chkEscondeFP->isChecked())
         hide();
     frmSlideView.Free();
-    auto *view = new TfrmSlideView();
+    auto *view = new TfrmSlideView(this);
     frmSlideView = view;
     view->SetPlaceholderSource(GridThumbnails(thumblst1));
     view->SetiFolder(lblPastaAtual->text());

@@ -373,9 +373,11 @@ private slots:
         QCOMPARE(form.pnltop->height(), 28);
         QVERIFY(form.pnltop->isHidden());
         QCOMPARE(form.img1->width(), 73);
-        // The about dialog's logo, 341 x 162, proportionally in 73 x 28.
-        QCOMPARE(QPixmap(Art::Logo).size(), QSize(341, 162));
-        QCOMPARE(form.img1->pixmap().size(), QSize(58, 28)); // 341 x 28 / 162, rounded down
+        // The strip's own logo fills the 73 x 28 (drawn at twice the pixels),
+        // on the gradient's first colour: no seam between logo and gradient.
+        QCOMPARE(form.img1->pixmap().deviceIndependentSize(), QSizeF(73, 28));
+        QCOMPARE(form.pnltop->palette().color(QPalette::Window), form.jvgrdnthdrpnlTitulo->ColorFrom());
+        QVERIFY(form.pnltop->autoFillBackground());
         QCOMPARE(form.jvgrdnthdrpnlTitulo->Caption(), QStringLiteral("Nuvra System BR - Buscando o futuro"));
         QCOMPARE(form.jvgrdnthdrpnlTitulo->Label()->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(form.jvgrdnthdrpnlTitulo->Label()->font().pixelSize(), 11);

@@ -17,6 +17,7 @@
 #include "viewer/ufrmSlideView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
@@ -178,10 +179,11 @@ private slots:
             QTRY_VERIFY(FBottomTicks > ticks);
             x11::requestActivate(Own()); // the user brings it to the front
             QTRY_VERIFY(Above() && x11::activeWindow() == Own());
-            QElapsedTimer raised;
-            raised.start();
-            QTRY_VERIFY_WITH_TIMEOUT(!Above() && x11::activeWindow() == FOther, 1500);
-            qInfo("below again after %lld ms", raised.elapsed());
+            // The next tick sends it below again (waited for as an event: a
+            // loaded machine may run the tick late).
+            const int raisedAt = FBottomTicks;
+            QTRY_VERIFY(FBottomTicks > raisedAt);
+            QTRY_VERIFY(!Above() && x11::activeWindow() == FOther);
         }
         QCOMPARE(OuterOnScreen(Own()), kOuter);
     }
@@ -265,6 +267,88 @@ private slots:
         QTRY_COMPARE(FForm->ModeDisplay(), ModeSet(mdNormal, mdOnBottom));
         QTRY_VERIFY(!Above());
         QCOMPARE(OuterOnScreen(Own()), kOuter);
+    }
+
+    // After every mode change, from the menu or by a double click, the
+    // keyboard stays on the picture: the path field neither takes it nor
+    // shows its text selected, also once the window is active again.
+    void pathFieldStaysOutOfTheFocus_data()
+    {
+        QTest::addColumn<int>("entry"); // -1: the double click's cycle, all nine
+        for (int i = 0; i < 9; ++i)
+            QTest::addRow("%s", ModeMenuEntries.at(i).name) << i;
+        QTest::newRow("double click cycle") << -1;
+    }
+    void pathFieldStaysOutOfTheFocus()
+    {
+        QFETCH(int, entry);
+        const auto check = [this](const TModeMenuEntry &mode) {
+            WaitForAppearance(mode.mode == mdNormal);
+            // Pushed behind by a bottom mode, the user brings it back (and
+            // the mode's timer is held off while the focus is looked at).
+            FForm->TimerNoFundo->SetEnabled(false);
+            Activate(Own());
+            QTRY_VERIFY(FForm->isActiveWindow());
+            QVERIFY2(QApplication::focusWidget() != FForm->edtFileName, mode.name);
+            QCOMPARE(FForm->focusWidget(), static_cast<QWidget *>(FForm->CXImgView));
+            QCOMPARE(FForm->edtFileName->selectedText(), QString());
+        };
+        if (entry >= 0) {
+            const TModeMenuEntry &mode = ModeMenuEntries.at(entry);
+            FForm->findChild<QAction *>(QString::fromLatin1(mode.name))->trigger();
+            check(mode);
+            return;
+        }
+        for (const TModeCycleRow &row : ModeCycle) {
+            FForm->CXImgViewDblClick(FForm->CXImgView);
+            QCOMPARE(FForm->ModeDisplay(), ModeSet(row.nextMode, row.nextFront));
+            const TModeMenuEntry *mode = nullptr;
+            for (const TModeMenuEntry &e : ModeMenuEntries)
+                if (e.mode == row.nextMode && e.front == row.nextFront)
+                    mode = &e;
+            QVERIFY(mode);
+            check(*mode);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // After every mode change, resting the pointer on the picture shows its
+    // hint in the balloon, in place of the mode's balloon; also in a bottom
+    // mode, where the window is no longer the active one.
+    void hintAfterAModeChange_data()
+    {
+        QTest::addColumn<int>("entry");
+        for (int i = 0; i < 9; ++i)
+            QTest::addRow("%s", ModeMenuEntries.at(i).name) << i;
+    }
+    void hintAfterAModeChange()
+    {
+        QFETCH(int, entry);
+        const TModeMenuEntry &mode = ModeMenuEntries.at(entry);
+        // Away from the picture first, so that coming onto it is a move.
+        QVERIFY(x11::movePointer(QPoint(kOuter.right() + 40, kOuter.top() - 40)));
+        FForm->findChild<QAction *>(QString::fromLatin1(mode.name))->trigger();
+        QCOMPARE(FForm->jvBallonH1->Header(), QString::fromUtf8(mode.header));
+        WaitForAppearance(mode.mode == mdNormal);
+        if (mode.front == mdOnBottom) {
+            QTRY_VERIFY(!Above());
+            // Going behind hands the focus on; the window learns it a little
+            // later, and that change calls off a hint about to show (as any
+            // change of the active window does). Not the active window any
+            // more, it still shows the hint.
+            QTRY_COMPARE(x11::activeWindow(), FOther);
+            QTRY_VERIFY(!FForm->isActiveWindow());
+        }
+        // A place on the picture in every appearance, clear of the other
+        // program's window.
+        const QPoint rest = kOuter.topLeft() + QPoint(60, 90);
+        QVERIFY(FForm->CXImgView->rect().contains(FForm->CXImgView->mapFromGlobal(rest)));
+        QVERIFY(!kOther.contains(rest));
+        QVERIFY(x11::movePointer(rest - QPoint(3, 3)));
+        QVERIFY(x11::movePointer(rest));
+        QTRY_COMPARE(FForm->jvBallonH1->Hint(), QStringLiteral("Navegar CTRL + SHIFT + ( <- ou ->)"));
+        QCOMPARE(FForm->jvBallonH1->Header(), QString());
     }
 
     // Closing from each mode stores the bordered window's placement.

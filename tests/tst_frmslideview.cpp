@@ -15,6 +15,8 @@
 #include "zoom/ufrmZoom.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFrame>
@@ -27,6 +29,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -75,7 +78,6 @@ private slots:
         FDir.emplace();
         QVERIFY(FDir->isValid());
         AppFolder = FDir->path() + QLatin1Char('/');
-        SlideViewHost = &FHost;
         FHost = TFakeHost();
         // Without an X11 desktop every hot key is reported as taken.
         FHotKeyBoxes.emplace();
@@ -85,7 +87,6 @@ private slots:
         FHotKeyBoxes.reset();
         frmSlideView.Free();
         frmZoom.Free();
-        SlideViewHost = nullptr;
         FDir.reset();
     }
 
@@ -342,11 +343,13 @@ private slots:
         QCOMPARE(form.CXImgView->Picture(), before);
         QCOMPARE(form.lblCount->text(), counter);
         if (way == QLatin1String("goto")) {
+            QString escaped;
             try {
                 form.GoToImg(1);
             } catch (const Exception &e) {
-                QCOMPARE(e.Message(), message);
+                escaped = e.Message();
             }
+            QCOMPARE(escaped, message);
         } else if (message.isEmpty()) {
             QVERIFY(boxes.Messages.isEmpty());
         } else {
@@ -458,6 +461,91 @@ private slots:
         QCOMPARE(form.CXImgView->Picture(), before);
     }
 
+    // The keys and the wheel over the picture, from the fourth of twelve: each
+    // runs its button's action (the same ends, the same reloads); Escape
+    // closes. With the path field being edited, the keys are its own.
+    void keysAndWheel_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("reloaded");
+        QTest::newRow("Right") << "Right" << 3 << 4 << true;
+        QTest::newRow("Down") << "Down" << 3 << 4 << true;
+        QTest::newRow("Page Down") << "PageDown" << 3 << 4 << true;
+        QTest::newRow("Space") << "Space" << 3 << 4 << true;
+        QTest::newRow("Left") << "Left" << 3 << 2 << true;
+        QTest::newRow("Up") << "Up" << 3 << 2 << true;
+        QTest::newRow("Page Up") << "PageUp" << 3 << 2 << true;
+        QTest::newRow("Backspace") << "Backspace" << 3 << 2 << true;
+        QTest::newRow("Home") << "Home" << 3 << 0 << true;
+        QTest::newRow("End") << "End" << 3 << 11 << true;
+        QTest::newRow("Right at the last") << "Right" << 11 << 11 << false;
+        QTest::newRow("Left at the first") << "Left" << 0 << 0 << false;
+        QTest::newRow("Home at the first: again") << "Home" << 0 << 0 << true;
+        QTest::newRow("wheel towards the user") << "wheel -120" << 3 << 4 << true;
+        QTest::newRow("wheel away") << "wheel 120" << 3 << 2 << true;
+        QTest::newRow("half a notch") << "wheel -60" << 3 << 3 << false;
+        QTest::newRow("two notches") << "wheel -240" << 3 << 5 << true;
+        QTest::newRow("Right in the path field") << "path Right" << 3 << 3 << false;
+        QTest::newRow("End in the path field") << "path End" << 3 << 3 << false;
+    }
+    void keysAndWheel()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, start);
+        QFETCH(int, index);
+        QFETCH(bool, reloaded);
+        TfrmSlideView form;
+        form.SetiFolder(Fixture(QStringLiteral("folder-12")));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.GoToImg(start);
+        form.CXImgView->SetPicture(Marker());
+        QCOMPARE(QApplication::focusWidget(), form.CXImgView);
+        const std::map<QString, Qt::Key> keys = {
+            {"Right", Qt::Key_Right}, {"Down", Qt::Key_Down},     {"PageDown", Qt::Key_PageDown},
+            {"Space", Qt::Key_Space}, {"Left", Qt::Key_Left},     {"Up", Qt::Key_Up},
+            {"PageUp", Qt::Key_PageUp}, {"Backspace", Qt::Key_Backspace}, {"Home", Qt::Key_Home},
+            {"End", Qt::Key_End}};
+        if (input.startsWith(QLatin1String("wheel "))) {
+            const QPoint at = form.CXImgView->rect().center();
+            QWheelEvent wheel(at, form.CXImgView->mapToGlobal(at), QPoint(), QPoint(0, input.mid(6).toInt()),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(form.CXImgView, &wheel);
+        } else if (input.startsWith(QLatin1String("path "))) {
+            QTest::mouseClick(form.edtFileName, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), form.edtFileName);
+            QTest::keyClick(form.edtFileName, keys.at(input.mid(5)));
+        } else {
+            QTest::keyClick(form.CXImgView, keys.at(input));
+        }
+        QCOMPARE(form.ImgIndex(), index);
+        QCOMPARE(form.CXImgView->Picture() != Marker(), reloaded);
+        QCOMPARE(form.lblCount->text(), QStringLiteral("%1 de 12").arg(index + 1));
+        QVERIFY(form.isVisible());
+    }
+
+    // Escape closes through the close road (the main window comes back); in
+    // the path field it does not.
+    void escapeCloses()
+    {
+        QPointer<TfrmSlideView> form = new TfrmSlideView(&FHost);
+        frmSlideView = form.data();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::mouseClick(form->edtFileName, Qt::LeftButton);
+        QTest::keyClick(form->edtFileName, Qt::Key_Escape);
+        QVERIFY(form->isVisible());
+        form->CXImgView->setFocus();
+        QTest::keyClick(form->CXImgView, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(FHost.Shown, 1);
+        QVERIFY(QFile::exists(iniPath()));
+    }
+
     // Text typed into the path field changes nothing; the next step writes over it.
     void typedPathIsIgnored()
     {
@@ -483,7 +571,7 @@ private slots:
         QFETCH(bool, quitting);
         QFETCH(int, shown);
         FHost.Quitting = quitting;
-        QPointer<TfrmSlideView> form = new TfrmSlideView();
+        QPointer<TfrmSlideView> form = new TfrmSlideView(&FHost);
         frmSlideView = form.data();
         form->show();
         QVERIFY(form->close());
@@ -496,7 +584,7 @@ private slots:
     // Closed by the user, then the program's way out: written twice, freed.
     void closedThenTheWayOut()
     {
-        QPointer<TfrmSlideView> form = new TfrmSlideView();
+        QPointer<TfrmSlideView> form = new TfrmSlideView(&FHost);
         frmSlideView = form.data();
         form->show();
         QVERIFY(form->close());
@@ -515,7 +603,7 @@ private slots:
     void unwritableSettings()
     {
         QVERIFY(QDir().mkdir(iniPath()));
-        QPointer<TfrmSlideView> form = new TfrmSlideView();
+        QPointer<TfrmSlideView> form = new TfrmSlideView(&FHost);
         frmSlideView = form.data();
         form->show();
         MessageCapture boxes;

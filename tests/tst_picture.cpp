@@ -1735,17 +1735,24 @@ void TestPicture::poolTakeGivesTheResultNow()
     QCOMPARE(image.size(), QSize(320, 240));
 
     // Finished, its report not delivered: no event is handled meanwhile.
-    for (int i = 0; i < 500 && pool.Queued() > 0; ++i)
-        QThread::msleep(10);
-    QThread::msleep(300);
+    // The one worker takes its requests in order, so once it has begun the
+    // gate file submitted after it, the one before has finished.
+    Gate().SetOpen(false);
+    const quint64 marker = pool.Submit(pool.NewTag(), GateFile(1), QSize());
+    for (int i = 0; i < 2000 && Gate().Seen().size() < 2; ++i)
+        QThread::msleep(5);
+    QCOMPARE(Gate().Seen(), (QStringList{QStringLiteral("00"), QStringLiteral("01")}));
     QVERIFY(pool.Take(later, image, error));
     QCOMPARE(image.size(), QSize(240, 300));
+    Gate().SetOpen(true);
+    QVERIFY(pool.Take(marker, image, error));
 
     QVERIFY(!pool.Take(queued, image, error));
     QCOMPARE(error, QStringLiteral("No such request"));
     QVERIFY(!pool.Take(987654, image, error));
 
-    QTest::qWait(50);
+    // Every report the worker sent is in the queue by now; none comes.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(held.spy.isEmpty());
 }
 

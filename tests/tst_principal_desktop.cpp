@@ -10,6 +10,7 @@
 #include "platform/controls/ThumbnailList.h"
 #include "platform/controls/TrayIcon.h"
 #include "shell/UDefs.h"
+#include "viewer/ufrmSlideView.h"
 
 #include <algorithm>
 
@@ -388,6 +389,40 @@ private slots:
     // slide view on the fourth picture; the hot keys step through the folder
     // while the slide view is not the active window; closing it brings the
     // main window back; "Fechar" ends the program and writes both settings.
+    // On a fresh settings file the window manager places the main window;
+    // hidden for the slide view and shown again when it closes, the window
+    // comes back there, not where a new window would go.
+    void comesBackWhereItWasAfterTheSlideView()
+    {
+        QVERIFY(!QFile::exists(iniPath()));
+        TfrmPrincipal form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const xcb_window_t own = x11::id(form);
+        QTRY_VERIFY(x11::frameExtents(own).top > 0);
+        const auto outer = [own] {
+            const x11::FrameExtents f = x11::frameExtents(own);
+            return x11::rootGeometry(own).adjusted(-f.left, -f.top, f.right, f.bottom);
+        };
+        QTRY_COMPARE(form.frameGeometry(), outer());
+        const QRect placed = outer();
+
+        for (int round = 0; round < 2; ++round) {
+            form.hide(); // the option "Esconder form principal ao abrir o slide show"
+            QTRY_VERIFY(!x11::isViewable(own));
+            {
+                TfrmSlideView view(&form);
+                view.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&view));
+                QVERIFY(view.close());
+            }
+            QVERIFY(form.isVisible());
+            QTRY_VERIFY(x11::isViewable(own));
+            QTRY_COMPARE(outer(), placed);
+            QTRY_COMPARE(form.frameGeometry(), placed);
+        }
+    }
+
     void programOpensTheSlideViewAndStepsByHotKeys()
     {
         const QString pictures = FDir->filePath(QStringLiteral("Imagens"));

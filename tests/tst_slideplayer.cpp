@@ -12,6 +12,8 @@
 #include "platform/core/Timer.h"
 #include "shell/UDefs.h"
 #include "shell/Util.h"
+#include "platform/picture/DecodePool.h"
+#include "viewer/SlideNavigator.h"
 #include "viewer/SlidePictures.h"
 #include "viewer/SlidePlayer.h"
 #include "viewer/ufrmSlideView.h"
@@ -29,12 +31,14 @@ namespace {
 
 constexpr qint64 kSecond = 1000;
 
-// The window as the player sees it, with the next-image action of the slide
-// view: one index on, the counter, and the clock from zero while it runs.
-struct TFakeView : TSlidePlayerView
+// The window as the player sees it. Its next-image action is the slide
+// view's own (TSlidePlayer::NextImage over a TSlideNavigator) on a list of
+// files that are not there, so nothing is decoded: the counter moves, and
+// each move of the next-image action is logged with its time.
+struct TFakeView : TSlidePlayerView, TSlideNavigatorView
 {
-    int FCount = 12;
-    int FIndex = 0;
+    TSlidePictures Pictures{TDecodePool::Shared()};
+    TSlideNavigator Navigator{*this, Pictures};
     int FPlayCount = 30;
     bool FMinutes = false;
     QString FCountText;
@@ -46,19 +50,27 @@ struct TFakeView : TSlidePlayerView
     TSlidePlayer *FPlayer = nullptr;
     const TVirtualClock *FTimeSource = nullptr;
 
-    int Count() const override { return FCount; }
-    int ImgIndex() const override { return FIndex; }
+    // count entries, the one at index shown.
+    void SetList(int count, int index)
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        Navigator.SetFiles(QStringLiteral("/nenhum/lugar"), names);
+        if (count > 0)
+            Navigator.GoToImg(index);
+        FSteps.clear();
+    }
+    int Index() const { return Navigator.ImgIndex(); }
+
+    int Count() const override { return Navigator.Count(); }
+    int ImgIndex() const override { return Navigator.ImgIndex(); }
     void NextImage() override
     {
-        ++FIndex;
-        if (FIndex > FCount - 1) {
-            FIndex = FCount - 1;
-            return;
-        }
-        FCountText = QStringLiteral("%1 de %2").arg(FIndex + 1).arg(FCount);
-        FSteps << FTimeSource->NowMs();
-        if (FPlayer->Timer1.Enabled())
-            FPlayer->StartElapsedClock();
+        const int before = Navigator.ImgIndex();
+        FPlayer->NextImage(Navigator);
+        if (Navigator.ImgIndex() != before)
+            FSteps << FTimeSource->NowMs();
     }
     QString CountText() const override { return FCountText; }
     int PlayCount() const override { return FPlayCount; }
@@ -70,6 +82,17 @@ struct TFakeView : TSlidePlayerView
         FClock = text;
         ++FClockWrites;
     }
+
+    QString FPath;
+    void SelectEntry(int, const QString &path) override { FPath = path; }
+    QString PathText() const override { return FPath; }
+    QSize PictureBound() override { return QSize(100, 100); }
+    void ShowPicture(const QImage &, const QString &, bool) override {}
+    QImage PlaceholderFor(const QString &) override { return {}; }
+    int PatienceMs() const override { return 0; }
+    void PlaceholderFailed(const QString &, bool) override {}
+    void ShowSharper(const QImage &) override {}
+    void SetCountText(const QString &text) override { FCountText = text; }
 };
 
 // A player made on a virtual clock, as the window makes it: 30 seconds.
@@ -81,9 +104,8 @@ struct TShow
 
     explicit TShow(int count = 12, int index = 0)
     {
-        View.FCount = count;
-        View.FIndex = index;
         View.FTimeSource = &Clock;
+        View.SetList(count, index);
         TTimerClock::SetCurrent(&Clock);
         Player = std::make_unique<TSlidePlayer>(View);
         TTimerClock::SetCurrent(nullptr);
@@ -179,7 +201,7 @@ private slots:
         QCOMPARE(show.View.FStatus, status);
         QCOMPARE(show->tmrPlayer.Enabled(), showTicking);
         QCOMPARE(show->Timer1.Enabled(), clockRunning);
-        QCOMPARE(show.View.FIndex, index);
+        QCOMPARE(show.View.Index(), index);
         if (command != QLatin1String("tick")) {
             // Play starts the clock at zero; pause and stop stop it at zero.
             QCOMPARE(show->FTime, 0);
@@ -200,10 +222,10 @@ private slots:
                 show.At(start + s * kSecond);
                 QCOMPARE(show->FTime, s);
                 QCOMPARE(show.View.FClock, SecondsToTime(s));
-                QCOMPARE(show.View.FIndex, round);
+                QCOMPARE(show.View.Index(), round);
             }
             show.At(start + 30 * kSecond);
-            QCOMPARE(show.View.FIndex, round + 1);
+            QCOMPARE(show.View.Index(), round + 1);
             QCOMPARE(show.View.FStatus, QStringLiteral("Tocando - %1 de 12").arg(round + 2));
             QCOMPARE(show->FTime, 0);
             QCOMPARE(show.View.FClock, SecondsToTime(0));
@@ -300,7 +322,7 @@ private slots:
         show.At(30 * kSecond);
         QCOMPARE(show->FSlidePlayStatus, sldStoped);
         QCOMPARE(show.View.FStatus, QStringLiteral("Parado"));
-        QCOMPARE(show.View.FIndex, index);
+        QCOMPARE(show.View.Index(), index);
         QVERIFY(show.View.FSteps.isEmpty());
         QVERIFY(show->tmrPlayer.Enabled());
         show.At(45 * kSecond);
@@ -328,16 +350,16 @@ private slots:
         QCOMPARE(show->FTime, 1);
         show.At(29999);
         QCOMPARE(show->FTime, 19);
-        QCOMPARE(show.View.FIndex, 1);
+        QCOMPARE(show.View.Index(), 1);
         show.At(30 * kSecond);
-        QCOMPARE(show.View.FIndex, 2);
+        QCOMPARE(show.View.Index(), 2);
         QCOMPARE(show.View.FStatus, QStringLiteral("Tocando - 3 de 12"));
 
         show.At(40 * kSecond);
-        show.View.FIndex = 0; // first
+        show.View.Navigator.First();
         QCOMPARE(show->FTime, 10);
         show.At(60 * kSecond);
-        QCOMPARE(show.View.FIndex, 1);
+        QCOMPARE(show.View.Index(), 1);
         QCOMPARE(show.View.FSteps, (QList<qint64>{10500, 30 * kSecond, 60 * kSecond}));
     }
 
@@ -348,14 +370,14 @@ private slots:
         TShow show(3);
         show->Play();
         show.At(90 * kSecond);
-        QCOMPARE(show.View.FIndex, 2);
+        QCOMPARE(show.View.Index(), 2);
         QCOMPARE(show.View.FStatus, QStringLiteral("Parado"));
         show.At(130 * kSecond);
         QVERIFY(!show->tmrPlayer.Enabled());
-        show.View.FIndex = 0;
+        show.View.Navigator.First();
         show->Play();
         show.At(160 * kSecond);
-        QCOMPARE(show.View.FIndex, 1);
+        QCOMPARE(show.View.Index(), 1);
         QCOMPARE(show.View.FStatus, QStringLiteral("Tocando - 2 de 3"));
         QCOMPARE(show.View.FSteps.last(), 160 * kSecond);
     }

@@ -17,6 +17,23 @@
 
 #include <optional>
 
+namespace {
+// Counts the presses of a hot key of its own: pressed after other keys, its
+// arrival says that theirs have all been handled (the server sends key
+// events in order, and hot keys reach the program's queue in that order).
+struct TMarkerKey : QObject
+{
+    int Count = 0;
+    bool event(QEvent *event) override
+    {
+        if (event->type() != THotKeyEvent::Type())
+            return QObject::event(event);
+        ++Count;
+        return true;
+    }
+};
+} // namespace
+
 class TestSlideViewDesktop : public QObject
 {
     Q_OBJECT
@@ -122,14 +139,23 @@ private slots:
         QCOMPARE(x11::xdotool({"key", "ctrl+shift+Home"}), 0);
         QTRY_COMPARE(form.lblCount->text(), QStringLiteral("1 de 12"));
 
+        TMarkerKey marker;
+        QVERIFY(RegisterHotKey(&marker, 9, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F12));
         // Held for well over the server's repeat delay, then let go.
         QCOMPARE(x11::xdotool({"keydown", "ctrl+shift+Right"}), 0);
         QTest::qWait(1500);
         QCOMPARE(x11::xdotool({"keyup", "ctrl+shift+Right"}), 0);
-        QTRY_VERIFY2(form.ImgIndex() >= 2, qPrintable(form.lblCount->text()));
+        // Every repeat sent before the key was let go has been handled once
+        // the marker pressed after it arrives.
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+F12"}), 0);
+        QTRY_COMPARE(marker.Count, 1);
+        QVERIFY2(form.ImgIndex() >= 2, qPrintable(form.lblCount->text()));
         const int reached = form.ImgIndex();
-        QTest::qWait(300); // let go: no more steps
+        // Let go: no more steps come, up to a second marker.
+        QCOMPARE(x11::xdotool({"key", "ctrl+shift+F12"}), 0);
+        QTRY_COMPARE(marker.Count, 2);
         QCOMPARE(form.ImgIndex(), reached);
+        UnregisterHotKey(&marker, 9);
         QVERIFY(!x11::isViewable(x11::id(form)));
     }
 

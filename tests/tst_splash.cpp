@@ -422,10 +422,21 @@ private slots:
         QVERIFY(!form.isVisible());
 
         form.MostraForm();
-        QElapsedTimer timer;
-        timer.start();
+        // Painted before Refresh returns: it returned on the paint, not at
+        // the end of its wait.
+        struct TPaints : QObject
+        {
+            int Count = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                Count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        form.installEventFilter(&paints);
         form.Refresh();
-        QVERIFY2(timer.elapsed() < 900, qPrintable(QString::number(timer.elapsed())));
+        form.removeEventFilter(&paints);
+        QVERIFY(paints.Count > 0);
         QVERIFY(form.windowHandle()->isExposed());
 
         // The window shows the art where nothing lies on it.

@@ -134,11 +134,14 @@ TSlidePictures::TShown TSlidePictures::Show(const QString &path, QSize bound, co
     return {current.image, true};
 }
 
-bool TSlidePictures::Failed(const QString &path, QSize bound) const
+bool TSlidePictures::Failed(const QString &path, QSize bound, QString *error) const
 {
     for (const TEntry &entry : FEntries)
-        if (entry.path == path && entry.bound == bound && entry.done)
+        if (entry.path == path && entry.bound == bound && entry.done) {
+            if (error)
+                *error = entry.error;
             return entry.image.isNull();
+        }
     return false;
 }
 

@@ -57,8 +57,8 @@ public:
     // up to patienceMs to end, else the placeholder comes back and Decoded
     // follows (Failed then tells a failure). Without a placeholder, Get.
     TShown Show(const QString &path, QSize bound, const QImage &placeholder, int patienceMs = 0);
-    // Whether the picture was tried and could not be decoded.
-    bool Failed(const QString &path, QSize bound) const;
+    // Whether the picture was tried and could not be decoded (and why).
+    bool Failed(const QString &path, QSize bound, QString *error = nullptr) const;
     // Holds paths (the current picture first, then the neighbours in the
     // order they are wanted) at bound: queues what is missing, drops the rest.
     void Keep(const QStringList &paths, QSize bound);

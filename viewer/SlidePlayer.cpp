@@ -1,6 +1,7 @@
 #include "viewer/SlidePlayer.h"
 
 #include "shell/Util.h"
+#include "viewer/SlideNavigator.h"
 
 namespace {
 const QString kPlaying = QStringLiteral("tocando");
@@ -13,7 +14,18 @@ constexpr int kSecondMs = 1000;
 constexpr int kMinuteMs = 60 * kSecondMs;
 } // namespace
 
-TSlidePlayer::TSlidePlayer(TSlidePlayerView &view) : FView(view)
+namespace {
+TTimer &MakeTimer(QObject *owner, std::unique_ptr<TTimer> &own)
+{
+    if (owner)
+        return *new TTimer(owner);
+    own = std::make_unique<TTimer>();
+    return *own;
+}
+} // namespace
+
+TSlidePlayer::TSlidePlayer(TSlidePlayerView &view, QObject *owner)
+    : tmrPlayer(MakeTimer(owner, FOwnTimers[0])), Timer1(MakeTimer(owner, FOwnTimers[1])), FView(view)
 {
     tmrPlayer.SetEnabled(false);
     tmrPlayer.SetOnTimer([this] { tmrPlayerTimer(); });
@@ -124,4 +136,20 @@ void TSlidePlayer::Timer1Timer()
     if (FTime >= limit)
         FTime = 0;
     FView.SetClockText(SecondsToTime(std::uint32_t(FTime)));
+}
+
+TSlidePlayer::~TSlidePlayer()
+{
+    // Owned by the window, the timers stay with it; they must not call a
+    // player that has gone.
+    tmrPlayer.SetOnTimer({});
+    tmrPlayer.SetEnabled(false);
+    Timer1.SetOnTimer({});
+    Timer1.SetEnabled(false);
+}
+
+void TSlidePlayer::NextImage(TSlideNavigator &navigator)
+{
+    if (navigator.Next() && Timer1.Enabled())
+        StartElapsedClock();
 }

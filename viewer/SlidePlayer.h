@@ -13,6 +13,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
+class QObject;
+class TSlideNavigator;
+
 // The state of the slide show.
 enum TSlidePlay : quint8 { sldPlaying, sldStoped, sldPaused, sldNone };
 
@@ -41,18 +46,28 @@ protected:
 class TSlidePlayer
 {
 public:
-    // The timers are made off, on the clock current now.
-    explicit TSlidePlayer(TSlidePlayerView &view);
+    // The timers are made off, on the clock current now, owned by owner (the
+    // window, so that none ticks after it has gone) or by the player.
+    explicit TSlidePlayer(TSlidePlayerView &view, QObject *owner = nullptr);
+    ~TSlidePlayer();
     TSlidePlayer(const TSlidePlayer &) = delete;
     TSlidePlayer &operator=(const TSlidePlayer &) = delete;
 
     TSlidePlay FSlidePlayStatus = sldNone;
     int FTime = 0; // seconds shown by the elapsed clock
 
+private:
+    std::unique_ptr<TTimer> FOwnTimers[2]; // without an owner
+
+public:
     // The show's tick and the elapsed clock's (1000 ms). Both repeat; both
     // start off.
-    TTimer tmrPlayer;
-    TTimer Timer1;
+    TTimer &tmrPlayer;
+    TTimer &Timer1;
+
+    // The next-image action, as the next button runs it: the navigator one
+    // picture on and, when it moved, the elapsed clock from zero if it runs.
+    void NextImage(TSlideNavigator &navigator);
 
     // The show's interval: count seconds, or count minutes when the unit is
     // minutes.

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -33,10 +34,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <utility>
 
-ISlideViewHost *SlideViewHost = nullptr;
 TWindowRef<TfrmSlideView> frmSlideView;
 
 namespace {
@@ -73,7 +74,55 @@ QFont DesignFont(int pixelSize)
 
 } // namespace
 
-TfrmSlideView::TfrmSlideView() : TForm(nullptr)
+// The window as the navigator sees it.
+class TfrmSlideView::TNavigatorView : public TSlideNavigatorView
+{
+public:
+    explicit TNavigatorView(TfrmSlideView &form) : F(form) {}
+    void SelectEntry(int i, const QString &path) override
+    {
+        F.FileListBoxOcult->SetSelected(i, true);
+        F.edtFileName->setText(path);
+    }
+    QString PathText() const override { return F.edtFileName->text(); }
+    QSize PictureBound() override { return F.PictureBound(); }
+    void ShowPicture(const QImage &image, const QString &path, bool sharp) override
+    {
+        if (!sharp && !F.FPlaceholderShown)
+            F.FBeforePlaceholder = F.CXImgView->Picture();
+        F.FPlaceholderShown = !sharp;
+        if (sharp)
+            F.FBeforePlaceholder = QImage();
+        F.CXImgView->SetPicture(image);
+        if (sharp)
+            F.CXImgView->PlayAnimation(path);
+    }
+    QImage PlaceholderFor(const QString &path) override
+    {
+        return F.FPlaceholderFor ? F.FPlaceholderFor(path) : QImage();
+    }
+    // A hidden window shows nothing meanwhile: no stand-in before it is shown.
+    int PatienceMs() const override { return F.isVisible() ? kPatienceMs : 0; }
+    void PlaceholderFailed(const QString &error, bool report) override
+    {
+        F.CXImgView->SetPicture(std::exchange(F.FBeforePlaceholder, QImage()));
+        F.FPlaceholderShown = false;
+        if (report && Application)
+            Application->ShowException(error);
+    }
+    // An animation playing keeps its own frames.
+    void ShowSharper(const QImage &image) override
+    {
+        if (!F.CXImgView->Animating())
+            F.CXImgView->SetPicture(image);
+    }
+    void SetCountText(const QString &text) override { F.lblCount->setText(text); }
+
+private:
+    TfrmSlideView &F;
+};
+
+TfrmSlideView::TfrmSlideView(ISlideViewHost *host) : TForm(nullptr), FHost(host)
 {
     setObjectName(QStringLiteral("frmSlideView"));
     setWindowTitle(kCaptionPrefix);
@@ -81,6 +130,8 @@ TfrmSlideView::TfrmSlideView() : TForm(nullptr)
     setFont(DesignFont(11));
     resize(859, 552);
     FPictures = std::make_unique<TSlidePictures>(TDecodePool::Shared());
+    FNavigatorView = std::make_unique<TNavigatorView>(*this);
+    FNavigator = std::make_unique<TSlideNavigator>(*FNavigatorView, *FPictures);
     BuildControls();
     BuildPlayer();
     BuildModes();
@@ -89,10 +140,11 @@ TfrmSlideView::TfrmSlideView() : TForm(nullptr)
 
     FRedecodeTimer.setSingleShot(true);
     FRedecodeTimer.setInterval(kRedecodeDelayMs);
-    connect(&FRedecodeTimer, &QTimer::timeout, this, [this] { PictureResized(); });
+    connect(&FRedecodeTimer, &QTimer::timeout, this,
+            [this] { FNavigator->PictureResized(CXImgView->DecodeBound()); });
     connect(CXImgView, &::CXImgView::Resized, &FRedecodeTimer, qOverload<>(&QTimer::start));
     connect(FPictures.get(), &TSlidePictures::Decoded, this,
-            [this](const QString &path, QSize bound) { PictureDecoded(path, bound); });
+            [this](const QString &path, QSize bound) { FNavigator->PictureDecoded(path, bound); });
 
     FormCreate();
 }
@@ -122,8 +174,10 @@ void TfrmSlideView::BuildControls()
     img1->setObjectName(QStringLiteral("img1"));
     img1->setFixedWidth(73);
     img1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The logo, as large as the strip allows with its proportions kept.
-    img1->setPixmap(QPixmap(Art::Logo).scaled(73, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // The strip's logo, drawn for its height at twice the pixels.
+    QPixmap logo(Art::LogoStrip);
+    logo.setDevicePixelRatio(2);
+    img1->setPixmap(logo);
     jvgrdnthdrpnlTitulo = new TGradientHeaderPanel(pnltop);
     jvgrdnthdrpnlTitulo->setObjectName(QStringLiteral("jvgrdnthdrpnlTitulo"));
     jvgrdnthdrpnlTitulo->SetCaption(kAppTitle);
@@ -134,6 +188,12 @@ void TfrmSlideView::BuildControls()
     btnCloseForm->setObjectName(QStringLiteral("btnCloseForm"));
     btnCloseForm->setFixedWidth(36);
     connect(btnCloseForm, &QPushButton::clicked, this, [this] { btnCloseFormClick(btnCloseForm); });
+    // One piece: the logo sits on the gradient's own first colour, so the
+    // strip runs on from it without a seam.
+    pnltop->setAutoFillBackground(true);
+    QPalette strip = pnltop->palette();
+    strip.setColor(QPalette::Window, jvgrdnthdrpnlTitulo->ColorFrom());
+    pnltop->setPalette(strip);
     top->addWidget(img1);
     top->addWidget(jvgrdnthdrpnlTitulo, 1);
     top->addWidget(btnCloseForm);
@@ -144,6 +204,10 @@ void TfrmSlideView::BuildControls()
     edtFileName->setObjectName(QStringLiteral("edtFileName"));
     edtFileName->setFixedHeight(21);
     edtFileName->setFrame(false);
+    // Taken by a click only: a mode change that hides the focused strip, or
+    // the window coming to the front, would otherwise give it the keyboard
+    // with its text selected.
+    edtFileName->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(edtFileName);
 
     pnl3 = new QFrame(this);
@@ -155,6 +219,8 @@ void TfrmSlideView::BuildControls()
     CXImgView->setObjectName(QStringLiteral("CXImgView"));
     CXImgView->setToolTip(kPictureHint);
     CXImgView->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The keyboard's place: the stepping keys reach the window from here.
+    CXImgView->setFocusPolicy(Qt::StrongFocus);
     picture->addWidget(CXImgView, 1);
     lblStatus = new QLabel(QStringLiteral("Parado"), pnl3);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -176,6 +242,7 @@ void TfrmSlideView::BuildControls()
     FileListBoxOcult->setObjectName(QStringLiteral("FileListBoxOcult"));
 
     BuildMenu();
+    CXImgView->setFocus(Qt::OtherFocusReason);
     connect(CXImgView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PopMenuModos->popup(CXImgView->mapToGlobal(at)); });
 }
@@ -279,18 +346,18 @@ void TfrmSlideView::BuildMenu()
         action->setObjectName(name);
         return action;
     };
-    NormaleNormal1 = item(QStringLiteral("NormaleNormal1"), QStringLiteral("Normal e Normal"));
-    Normalenofundo1 = item(QStringLiteral("Normalenofundo1"), QStringLiteral("Normal e no fundo"));
-    Normalenotopo1 = item(QStringLiteral("Normalenotopo1"), QStringLiteral("Normal e no topo"));
-    N1 = separator(QStringLiteral("N1"));
-    Semcontrolesenormal1 = item(QStringLiteral("Semcontrolesenormal1"), QStringLiteral("Sem controles e normal"));
-    Semcontrolesenofundo1 = item(QStringLiteral("Semcontrolesenofundo1"), QStringLiteral("Sem controles e no fundo"));
-    Semcontrolesenotopo1 = item(QStringLiteral("Semcontrolesenotopo1"), QStringLiteral("Sem controles e no topo"));
-    N2 = separator(QStringLiteral("N2"));
-    Sembordaenormal1 = item(QStringLiteral("Sembordaenormal1"), QStringLiteral("Sem borda e normal"));
-    Sembordaenofundo1 = item(QStringLiteral("Sembordaenofundo1"), QStringLiteral("Sem borda e no fundo"));
-    Sembordaenotopo1 = item(QStringLiteral("Sembordaenotopo1"), QStringLiteral("Sem borda e no topo"));
-    N3 = separator(QStringLiteral("N3"));
+    // The nine mode entries from their table, a separator after every third.
+    QAction **const modeItems[] = {&NormaleNormal1,       &Normalenofundo1,       &Normalenotopo1,
+                                   &Semcontrolesenormal1, &Semcontrolesenofundo1, &Semcontrolesenotopo1,
+                                   &Sembordaenormal1,     &Sembordaenofundo1,     &Sembordaenotopo1};
+    QAction **const separators[] = {&N1, &N2, &N3};
+    static_assert(std::size(modeItems) == ModeMenuEntries.size());
+    for (size_t i = 0; i < ModeMenuEntries.size(); ++i) {
+        const TModeMenuEntry &entry = ModeMenuEntries[i];
+        *modeItems[i] = item(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption));
+        if (i % 3 == 2)
+            *separators[i / 3] = separator(QStringLiteral("N%1").arg(i / 3 + 1));
+    }
     Play1 = item(QStringLiteral("Play1"), QStringLiteral("Play"));
     Pause1 = item(QStringLiteral("Pause1"), QStringLiteral("Pause"));
     Stop1 = item(QStringLiteral("Stop1"), QStringLiteral("Stop"));
@@ -344,8 +411,8 @@ void TfrmSlideView::FormClose(TCloseAction &Action)
     // The placement stored is that of the bordered window in normal order.
     ModeDisplaySet(mdNormal, mdOnNormal);
     SaveIni();
-    if (SlideViewHost && !SlideViewHost->iFechar())
-        SlideViewHost->ShowIfHidden();
+    if (FHost && !FHost->iFechar())
+        FHost->ShowIfHidden();
 }
 
 void TfrmSlideView::FormDestroy()
@@ -378,7 +445,7 @@ void TfrmSlideView::SetiFolder(const QString &value)
     FFolder = value;
     FileListBoxOcult->SetMask(Picture::FileMask());
     FileListBoxOcult->SetDirectory(FFolder);
-    FImgIndex = -1;
+    FNavigator->SetFiles(FileListBoxOcult->Directory(), FileListBoxOcult->Items());
     ClickAction(jvImgNext);
 }
 
@@ -395,52 +462,7 @@ void TfrmSlideView::SetiCaption(const QString &value)
 
 void TfrmSlideView::GoToImg(int aIndex)
 {
-    FImgIndex = aIndex;
-    ShowStep(aIndex);
-}
-
-void TfrmSlideView::ShowStep(int i)
-{
-    SelectEntry(i);
-    LoadShownFile();
-    ShowCount();
-}
-
-// Steps 1 and 2 of the show step: the entry is selected and its full path
-// written into the path field.
-void TfrmSlideView::SelectEntry(int i)
-{
-    FileListBoxOcult->SetSelected(i, true);
-    edtFileName->setText(FileListBoxOcult->FileName());
-}
-
-// Step 3: the file the path field names, when one exists there (links
-// followed); otherwise the picture shown stays.
-void TfrmSlideView::LoadShownFile()
-{
-    const QString path = edtFileName->text();
-    if (QFileInfo::exists(path))
-        ShowPicture(path);
-}
-
-// The picture replaces the one shown only when it decodes; it is decoded at
-// the size it is shown, and its neighbours are decoded ahead.
-void TfrmSlideView::ShowPicture(const QString &path)
-{
-    const QSize bound = PictureBound();
-    // Not decoded yet: the placeholder meanwhile, unless the decode ends
-    // within a frame.
-    const QImage placeholder = FPlaceholderFor ? FPlaceholderFor(path) : QImage();
-    const TSlidePictures::TShown shown = FPictures->Show(path, bound, placeholder, isVisible() ? kPatienceMs : 0);
-    if (!shown.sharp && !FPlaceholderShown)
-        FBeforePlaceholder = CXImgView->Picture();
-    FPlaceholderShown = !shown.sharp;
-    CXImgView->SetPicture(shown.image);
-    if (shown.sharp)
-        CXImgView->PlayAnimation(path);
-    FShownPath = path;
-    FShownBound = bound;
-    KeepNeighbours();
+    FNavigator->GoToImg(aIndex);
 }
 
 // The size to decode at: the picture control's in device pixels. A window
@@ -453,56 +475,6 @@ QSize TfrmSlideView::PictureBound()
         pnl3->layout()->setGeometry(pnl3->rect());
     }
     return CXImgView->DecodeBound();
-}
-
-// The picture shown, then the next, the previous and the one after the next
-// entries, decoded ahead.
-void TfrmSlideView::KeepNeighbours()
-{
-    QString folder = FileListBoxOcult->Directory();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    const QStringList &names = FileListBoxOcult->Items();
-    const int selected = FileListBoxOcult->ItemIndex();
-    QStringList wanted{FShownPath};
-    for (const int i : {selected + 1, selected - 1, selected + 2})
-        if (i >= 0 && i < names.size())
-            wanted << folder + names.at(i);
-    FPictures->Keep(wanted, FShownBound);
-}
-
-void TfrmSlideView::ShowCount()
-{
-    lblCount->setText(QStringLiteral("%1 de %2").arg(FImgIndex + 1).arg(FileListBoxOcult->Count()));
-}
-
-// A resize shows the picture scaled at once (the control repaints); once the
-// size has rested the picture is decoded again at it, in the background.
-void TfrmSlideView::PictureResized()
-{
-    if (FShownPath.isEmpty() || CXImgView->DecodeBound() == FShownBound)
-        return;
-    FShownBound = CXImgView->DecodeBound();
-    KeepNeighbours();
-    PictureDecoded(FShownPath, FShownBound);
-}
-
-void TfrmSlideView::PictureDecoded(const QString &path, QSize bound)
-{
-    if (path != FShownPath || bound != FShownBound || CXImgView->Animating())
-        return;
-    const QImage image = FPictures->Ready(path, bound);
-    if (!image.isNull()) {
-        CXImgView->SetPicture(image);
-        if (std::exchange(FPlaceholderShown, false)) {
-            FBeforePlaceholder = QImage();
-            CXImgView->PlayAnimation(path);
-        }
-    } else if (FPlaceholderShown && FPictures->Failed(path, bound)) {
-        // It could not be decoded after all: the picture shown before it stays.
-        CXImgView->SetPicture(std::exchange(FBeforePlaceholder, QImage()));
-        FPlaceholderShown = false;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -529,51 +501,74 @@ void TfrmSlideView::ClickAction(TJvImage *button)
 void TfrmSlideView::jvImgNextClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    ++FImgIndex;
-    if (FImgIndex > FileListBoxOcult->Count() - 1) {
-        FImgIndex = FileListBoxOcult->Count() - 1;
-        return;
-    }
-    SelectEntry(FImgIndex);
-    try {
-        LoadShownFile();
-    } catch (...) {
-        // The next-image action goes on past a picture that cannot be shown.
-    }
-    ShowCount();
-    if (Timer1->Enabled())
-        StartElapsedClock();
+    FPlayer->NextImage(*FNavigator);
 }
 
 void TfrmSlideView::jvImgPriorClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    --FImgIndex;
-    if (FImgIndex < 0) {
-        FImgIndex = 0;
-        return;
-    }
-    ShowStep(FImgIndex);
+    FNavigator->Prior();
 }
 
 void TfrmSlideView::jvImgFirstClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    FImgIndex = 0;
-    if (FileListBoxOcult->Count() == 0)
-        return;
-    ShowStep(FImgIndex);
+    FNavigator->First();
 }
 
 void TfrmSlideView::jvImgLastClick(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    FImgIndex = FileListBoxOcult->Count() - 1;
-    if (FImgIndex < 0) {
-        FImgIndex = 0;
+    FNavigator->Last();
+}
+
+void TfrmSlideView::RunKeyAction(TSlideKeyAction action)
+{
+    switch (action) {
+    case TSlideKeyAction::First:
+        ClickAction(jvImgFirst);
+        break;
+    case TSlideKeyAction::Prior:
+        ClickAction(jvImgPrior);
+        break;
+    case TSlideKeyAction::Next:
+        ClickAction(jvImgNext);
+        break;
+    case TSlideKeyAction::Last:
+        ClickAction(jvImgLast);
+        break;
+    case TSlideKeyAction::Close:
+        close();
+        break;
+    case TSlideKeyAction::None:
+        break;
+    }
+}
+
+// Keys the focused control did not take come here. The path field, while
+// the user is in it, keeps every key: its arrows and Home/End move its
+// cursor, and Escape does not close the window under the user's typing.
+void TfrmSlideView::keyPressEvent(QKeyEvent *event)
+{
+    const TSlideKeyAction action = SlideKeyAction(event->key(), event->modifiers());
+    if (action == TSlideKeyAction::None || edtFileName->hasFocus()) {
+        TForm::keyPressEvent(event);
         return;
     }
-    ShowStep(FImgIndex);
+    event->accept();
+    RunKeyAction(action);
+}
+
+bool TfrmSlideView::WheelOverPicture(QWheelEvent *event)
+{
+    const TWheelSteps steps = WheelSteps(FWheelRest, event->angleDelta().y());
+    FWheelRest = steps.rest;
+    for (int i = 0; i < steps.notches; ++i)
+        RunKeyAction(TSlideKeyAction::Next);
+    for (int i = 0; i > steps.notches; --i)
+        RunKeyAction(TSlideKeyAction::Prior);
+    event->accept();
+    return true;
 }
 
 void TfrmSlideView::WMHotKey(int id)
@@ -604,8 +599,8 @@ class TfrmSlideView::TPlayerView : public TSlidePlayerView
 {
 public:
     explicit TPlayerView(TfrmSlideView &form) : F(form) {}
-    int Count() const override { return F.FileListBoxOcult->Count(); }
-    int ImgIndex() const override { return F.FImgIndex; }
+    int Count() const override { return F.FNavigator->Count(); }
+    int ImgIndex() const override { return F.FNavigator->ImgIndex(); }
     void NextImage() override { F.ClickAction(F.jvImgNext); }
     QString CountText() const override { return F.lblCount->text(); }
     int PlayCount() const override { return F.jvSpinEdtPlay->Value(); }
@@ -622,7 +617,8 @@ private:
 void TfrmSlideView::BuildPlayer()
 {
     FPlayerView = std::make_unique<TPlayerView>(*this);
-    FPlayer = std::make_unique<TSlidePlayer>(*FPlayerView);
+    // The timers belong to the window: no tick outlives it.
+    FPlayer = std::make_unique<TSlidePlayer>(*FPlayerView, this);
     tmrPlayer = &FPlayer->tmrPlayer;
     tmrPlayer->setObjectName(QStringLiteral("tmrPlayer"));
     tmrPlayer->SetOnTimer([this] { tmrPlayerTimer(tmrPlayer); });
@@ -771,6 +767,13 @@ public:
 
     void ShowStrips(bool controls, bool title, bool fileName) override
     {
+        // A strip hidden with the keyboard in it would hand it on down the
+        // tab order; it goes to the picture first.
+        const QWidget *focus = FForm.focusWidget();
+        const auto within = [focus](const QWidget *strip) { return focus && strip->isAncestorOf(focus); };
+        if ((!controls && within(FForm.pgc1)) || (!title && within(FForm.pnltop))
+            || (!fileName && focus == FForm.edtFileName))
+            FForm.CXImgView->setFocus(Qt::OtherFocusReason);
         FForm.pgc1->setVisible(controls);
         FForm.pnltop->setVisible(title);
         FForm.edtFileName->setVisible(fileName);
@@ -802,6 +805,11 @@ void TfrmSlideView::BuildModes()
     jvBallonH1 = new TJvBalloonHint(this);
     jvBallonH1->setObjectName(QStringLiteral("jvBallonH1"));
     jvBallonH1->SetUseBalloonAsApplicationHint(true);
+    // The picture's hint shows also while another window is the active one:
+    // held behind in a bottom mode, or left without the focus by a mode
+    // change, the slide view still explains its hot keys on a rest of the
+    // pointer.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     const auto timer = [this](const QString &name, void (TfrmSlideView::*handler)(QObject *)) {
         auto *made = new TTimer(this);
@@ -814,7 +822,8 @@ void TfrmSlideView::BuildModes()
     TimerNoFundo = timer(QStringLiteral("TimerNoFundo"), &TfrmSlideView::TimerNoFundoTimer);
     TimerNoTopo = timer(QStringLiteral("TimerNoTopo"), &TfrmSlideView::TimerNoTopoTimer);
 
-    // The nine entries in menu order, as ModeMenuEntries lists them.
+    // The nine entries in the order of ModeMenuEntries, whose captions the
+    // menu shows.
     const std::pair<QAction *, void (TfrmSlideView::*)(QObject *)> entries[] = {
         {NormaleNormal1, &TfrmSlideView::NormaleNormal1Click},
         {Normalenofundo1, &TfrmSlideView::Normalenofundo1Click},
@@ -842,6 +851,8 @@ bool TfrmSlideView::ModeEvent(QObject *watched, QEvent *event)
 {
     if (watched != CXImgView && watched != jvgrdnthdrpnlTitulo)
         return false;
+    if (event->type() == QEvent::Wheel && watched == CXImgView)
+        return WheelOverPicture(static_cast<QWheelEvent *>(event));
     if (event->type() == QEvent::MouseMove && FDragFrom) {
         const auto *move = static_cast<QMouseEvent *>(event);
         const QPoint moved = move->globalPosition().toPoint() - *FDragFrom;

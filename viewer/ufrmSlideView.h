@@ -11,8 +11,9 @@
 #include "platform/core/IniFile.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/WindowRef.h"
-#include "viewer/SlidePlayer.h"
 #include "viewer/DisplayModes.h"
+#include "viewer/SlideNavigator.h"
+#include "viewer/SlidePlayer.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -25,6 +26,8 @@ class CXImgView;
 class QAction;
 class QCheckBox;
 class QFrame;
+class QKeyEvent;
+class QWheelEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -42,7 +45,8 @@ class TTrackBar;
 
 
 // What the slide view needs of the main window: whether the program is
-// ending, and showing it again when it is hidden. The main window sets it.
+// ending, and showing it again when it is hidden. The main window passes
+// itself when it creates the slide view.
 class ISlideViewHost
 {
 public:
@@ -52,15 +56,15 @@ public:
 protected:
     ~ISlideViewHost() = default;
 };
-extern ISlideViewHost *SlideViewHost;
 
 class TfrmSlideView : public TForm
 {
     Q_OBJECT
 
 public:
-    // A window of its own, without owner; runs FormCreate.
-    TfrmSlideView();
+    // A window of its own, without owner; runs FormCreate. host (may be
+    // null) is the main window it shows again when it closes.
+    explicit TfrmSlideView(ISlideViewHost *host = nullptr);
     // Runs FormDestroy.
     ~TfrmSlideView() override;
 
@@ -84,7 +88,7 @@ public:
     // picture is waited for.
     void SetPlaceholderSource(std::function<QImage(const QString &path)> source) { FPlaceholderFor = std::move(source); }
 
-    int ImgIndex() const { return FImgIndex; }
+    int ImgIndex() const { return FNavigator->ImgIndex(); }
     TSlidePlay SlidePlayStatus() const { return FPlayer->FSlidePlayStatus; }
     TModeDisplaySet ModeDisplay() const { return FModes->ModeDisplay(); }
     // The pictures listed, in viewing order.
@@ -193,6 +197,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The stepping keys and Escape, with the slide view active and the path
+    // field not being edited (SlideKeyAction).
+    void keyPressEvent(QKeyEvent *event) override;
     void FormCreate();
     void FormClose(TCloseAction &Action) override;
     void FormDestroy();
@@ -204,21 +211,17 @@ private:
     void BuildMenu();
     void LoadIni();
     void SaveIni();
-    void ShowCount();
     void RegisterHotKeys();
     void UnregisterHotKeys();
-    // The show step: select entry i and write its path (SelectEntry), load
-    // the file the path names when it exists (LoadShownFile), write the counter.
-    void ShowStep(int i);
-    void SelectEntry(int i);
-    void LoadShownFile();
-    void ShowPicture(const QString &path);
     QSize PictureBound();
-    void KeepNeighbours();
-    void PictureResized();
-    void PictureDecoded(const QString &path, QSize bound);
     // Runs a picture button's click action with the window as sender.
     void ClickAction(TJvImage *button);
+    // A key or a wheel notch: the matching button's action, or closing.
+    void RunKeyAction(TSlideKeyAction action);
+    bool WheelOverPicture(QWheelEvent *event);
+    // The keyboard on the picture, unless it is in a control the user works
+    // in; the path field never gets it by itself.
+    void KeepFocusOffPath();
 
     // The slide show.
     class TPlayerView;
@@ -227,8 +230,8 @@ private:
     void StartElapsedClock();
     void StopElapsedClock();
 
+    ISlideViewHost *const FHost;
     QString FFolder;
-    int FImgIndex = 0;
     QString FCaption;
     QString FIniName;
     std::unique_ptr<TIniFile> FIniFile;
@@ -249,11 +252,15 @@ private:
     std::unique_ptr<TPlayerView> FPlayerView;
     std::unique_ptr<TSlidePlayer> FPlayer;
 
-    // Decoded pictures, and the one shown with the size it was decoded at.
+    // Decoded pictures, and the list, the index and the stepping over them
+    // (FImgIndex lives in the navigator).
     std::unique_ptr<TSlidePictures> FPictures;
-    QString FShownPath;
-    QSize FShownBound;
+    class TNavigatorView;
+    std::unique_ptr<TNavigatorView> FNavigatorView;
+    std::unique_ptr<TSlideNavigator> FNavigator;
     QTimer FRedecodeTimer;
+    // What the wheel has turned over the picture short of a whole notch.
+    int FWheelRest = 0;
     // A placeholder shown while the picture is decoded, and what it replaced.
     std::function<QImage(const QString &path)> FPlaceholderFor;
     bool FPlaceholderShown = false;

@@ -20,22 +20,62 @@ const QString kWidth = QStringLiteral("Width");
 const QString kHeight = QStringLiteral("Height");
 } // namespace
 
-TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+// The window as its placement sees it.
+class TForm::TPlacementWindow : public TFramePlacementWindow
+{
+public:
+    explicit TPlacementWindow(TForm &form) : F(form) {}
+    bool Visible() const override { return F.isVisible(); }
+    QRect FrameGeometry() const override { return F.frameGeometry(); }
+    QRect ClientGeometry() const override { return F.geometry(); }
+    // From the window manager's own figures (_NET_FRAME_EXTENTS on X11).
+    bool WindowManagerFrame(QMargins &frame) const override
+    {
+        const QWindow *window = F.windowHandle();
+        if (!window || !F.isVisible())
+            return false;
+        const x11::FrameExtents f = x11::frameExtents(x11::id(*window));
+        frame = QMargins(f.left, f.top, f.right, f.bottom);
+        return f.known;
+    }
+    void Move(QPoint frameTopLeft) override { F.move(frameTopLeft); }
+    void Resize(QSize client) override { F.resize(client); }
+    // QWidget::move to the place it has would change nothing; the native
+    // window is told its place, so it goes to the window manager with it.
+    void ReturnTo(QPoint frameTopLeft) override
+    {
+        // Given as the client's place: the window manager puts the client
+        // there, and its frame around it.
+        if (QWindow *window = F.windowHandle())
+            window->setPosition(frameTopLeft + (F.geometry().topLeft() - F.frameGeometry().topLeft()));
+        else
+            F.move(frameTopLeft);
+    }
+    void StartFrameWait() override { F.FFrameWait.start(); }
+    void StopFrameWait() override { F.FFrameWait.stop(); }
+    void StartPoll() override { F.FFramePoll.start(); }
+    void StopPoll() override { F.FFramePoll.stop(); }
+    void ApplyLater() override
+    {
+        QMetaObject::invokeMethod(&F, [this] { F.FPlacement.Apply(); }, Qt::QueuedConnection);
+    }
+
+private:
+    TForm &F;
+};
+
+TForm::TForm(QWidget *parent)
+    : QWidget(parent, Qt::Window), FPlacementWindow(std::make_unique<TPlacementWindow>(*this)),
+      FPlacement(*FPlacementWindow)
 {
     FFrameWait.setSingleShot(true);
     FFrameWait.setInterval(kFrameWaitMs);
-    connect(&FFrameWait, &QTimer::timeout, this, [this] {
-        FPendingOuter = QRect();
-        FFrameExpect = TFrameExpect::Any;
-        FFramePoll.stop();
-    });
+    connect(&FFrameWait, &QTimer::timeout, this, [this] { FPlacement.FrameWaitEnded(); });
     FFramePoll.setInterval(20);
-    connect(&FFramePoll, &QTimer::timeout, this, [this] {
-        ApplyPendingPlacement();
-        if (!FPendingOuter.isValid())
-            FFramePoll.stop();
-    });
+    connect(&FFramePoll, &QTimer::timeout, this, [this] { FPlacement.PollTick(); });
 }
+
+TForm::~TForm() = default;
 
 void TForm::ReadPlacement(const TIniFile &ini)
 {
@@ -51,34 +91,6 @@ void TForm::WritePlacement(TIniFile &ini) const
     ini.WriteInteger(kPosition, kLeft, Left());
     ini.WriteInteger(kPosition, kWidth, Width());
     ini.WriteInteger(kPosition, kHeight, Height());
-}
-
-QRect TForm::OuterRect() const
-{
-    return FPendingOuter.isValid() ? FPendingOuter : frameGeometry();
-}
-
-// The frame the window manager has put around the window now, from its own
-// figures (_NET_FRAME_EXTENTS on X11); false where it has given none. Qt learns
-// of a new frame only when the window is next configured, so after a border
-// change its frameGeometry() lags behind this.
-bool TForm::WindowManagerFrame(QMargins &frame) const
-{
-    const QWindow *window = windowHandle();
-    if (!window || !isVisible())
-        return false;
-    const x11::FrameExtents f = x11::frameExtents(x11::id(*window));
-    frame = QMargins(f.left, f.top, f.right, f.bottom);
-    return f.known;
-}
-
-// Waits for the window manager's new frame after a border change, as long as
-// a frame is waited for after a show.
-void TForm::WaitForFrame(TFrameExpect expect)
-{
-    FFrameExpect = expect;
-    FFrameWait.start();
-    FFramePoll.start();
 }
 
 void TForm::SetTop(int value)
@@ -107,70 +119,6 @@ void TForm::SetHeight(int value)
     QRect r = OuterRect();
     r.setHeight(value);
     SetOuterRect(r);
-}
-
-void TForm::SetOuterRect(const QRect &outer)
-{
-    if (outer == OuterRect())
-        return;
-    // Kept until the frame is known, so the frame's arrival cannot undo it.
-    // Set while hidden, it waits for the next show: no wait runs meanwhile.
-    if (!isVisible()) {
-        FFrameWait.stop();
-        FPendingOuter = outer;
-    } else if (FPendingOuter.isValid()) {
-        FPendingOuter = outer;
-    }
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
-    // move() places the frame's top-left corner; resize() sets the client size.
-    move(outer.topLeft());
-    resize((outer.size() - frameExtra).expandedTo(QSize(1, 1)));
-}
-
-// Until the window manager has framed the window its frame is unknown (the
-// window looks frameless). When the frame shows up, the client area is fitted
-// so that the outer rectangle comes out as asked; a window that never gets a
-// frame keeps the placement as it is. After a border style change the same
-// waits for the frame to appear or to go.
-void TForm::ApplyPendingPlacement()
-{
-    if (!FPendingOuter.isValid() || !isVisible())
-        return;
-    const QRect outer = FPendingOuter;
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    QSize frameExtra(frame.width() - client.width(), frame.height() - client.height());
-    if (FFrameExpect != TFrameExpect::Any) {
-        // A border change: wait for the window manager's new frame, then for
-        // Qt to know it (QWidget::move counts with Qt's figures). A resize to
-        // the size the new frame asks for makes the window manager configure
-        // the window, and Qt reads the frame again.
-        QMargins truth;
-        if (WindowManagerFrame(truth)) {
-            if ((FFrameExpect == TFrameExpect::Framed) == truth.isNull())
-                return;
-            const QSize truthExtra(truth.left() + truth.right(), truth.top() + truth.bottom());
-            if (truthExtra != frameExtra) {
-                const QSize wanted = (outer.size() - truthExtra).expandedTo(QSize(1, 1));
-                if (client.size() != wanted)
-                    resize(wanted);
-                return;
-            }
-        } else if ((FFrameExpect == TFrameExpect::Framed) == frameExtra.isNull()) {
-            return;
-        }
-    }
-    // Once the frame is known the placement is final; later moves are the user's.
-    if (!frameExtra.isNull() || FFrameExpect == TFrameExpect::Frameless)
-        FPendingOuter = QRect();
-    FFrameExpect = TFrameExpect::Any;
-    const QSize wantedClient = (outer.size() - frameExtra).expandedTo(QSize(1, 1));
-    if (client.size() != wantedClient)
-        resize(wantedClient);
-    if (frame.topLeft() != outer.topLeft())
-        move(outer.topLeft());
 }
 
 TFormBorderStyle TForm::BorderStyle() const
@@ -210,12 +158,8 @@ void TForm::SetBorderStyle(TFormBorderStyle style)
     const bool live = isVisible();
     const QRect outer = OuterRect();
     SetLiveFlag(Qt::FramelessWindowHint, style == TFormBorderStyle::bsNone);
-    if (!live)
-        return;
-    // The window manager redraws the frame in its own time; the outer
-    // rectangle is put back once the new frame is known.
-    FPendingOuter = outer;
-    WaitForFrame(style == TFormBorderStyle::bsNone ? TFrameExpect::Frameless : TFrameExpect::Framed);
+    if (live)
+        FPlacement.BorderChanged(outer, style == TFormBorderStyle::bsSizeable);
 }
 
 void TForm::SetFormStyle(TFormStyle style)
@@ -322,24 +266,19 @@ bool TForm::event(QEvent *event)
         return true;
     }
     const bool result = QWidget::event(event);
-    if (FPendingOuter.isValid()) {
-        switch (event->type()) {
-        case QEvent::Show:
-            QMetaObject::invokeMethod(this, &TForm::ApplyPendingPlacement, Qt::QueuedConnection);
-            FFrameWait.start();
-            break;
-        case QEvent::Hide:
-            FFrameWait.stop();
-            FFramePoll.stop();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (isVisible())
-                ApplyPendingPlacement();
-            break;
-        default:
-            break;
-        }
+    switch (event->type()) {
+    case QEvent::Show:
+        FPlacement.Shown(event->spontaneous());
+        break;
+    case QEvent::Hide:
+        FPlacement.Hidden(event->spontaneous());
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        FPlacement.MovedOrResized();
+        break;
+    default:
+        break;
     }
     return result;
 }

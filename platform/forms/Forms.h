@@ -3,9 +3,13 @@
 // and written to a settings file's "Position" section.
 #pragma once
 
+#include "platform/forms/FramePlacement.h"
+
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 class TIniFile;
 
@@ -19,10 +23,13 @@ class TForm : public QWidget
 
 public:
     explicit TForm(QWidget *parent = nullptr);
+    ~TForm() override;
 
     // Outer placement, frame included, as the window system reports it.
     // Set before the window is first shown, it is kept until the window
-    // manager has framed the window and then applied to the framed window.
+    // manager has framed the window and then applied to the framed window
+    // (TFramePlacement). Shown again after a hide, the window comes back
+    // where it was.
     int Top() const { return OuterRect().top(); }
     int Left() const { return OuterRect().left(); }
     int Width() const { return OuterRect().width(); }
@@ -42,7 +49,7 @@ public:
 
     // Whether a placement set before showing still waits for the window
     // manager's frame. It waits FrameWait() ms after each show at most.
-    bool PlacementPending() const { return FPendingOuter.isValid(); }
+    bool PlacementPending() const { return FPlacement.Pending(); }
     int FrameWait() const { return FFrameWait.interval(); }
     void SetFrameWait(int ms) { FFrameWait.setInterval(ms); }
 
@@ -95,27 +102,22 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // While the border style changes: whether the placement waits for a frame
-    // to appear (sizeable) or to go (none).
-    enum class TFrameExpect { Any, Framed, Frameless };
+    class TPlacementWindow;
 
-    QRect OuterRect() const;
-    void SetOuterRect(const QRect &outer);
-    void ApplyPendingPlacement();
+    QRect OuterRect() const { return FPlacement.Outer(); }
+    void SetOuterRect(const QRect &outer) { FPlacement.SetOuter(outer); }
     void SetLiveFlag(Qt::WindowType flag, bool on);
-    bool WindowManagerFrame(QMargins &frame) const;
-    void WaitForFrame(TFrameExpect expect);
 
-    QRect FPendingOuter; // valid while the frame is not known yet
     // Started at each show, stopped while hidden: when it runs out the frame
     // is taken as final. One timer per window, so a window shown again (a
     // change of style hides and shows it) restarts it instead of leaving an
     // older wait behind that could drop a newer placement.
     QTimer FFrameWait;
-    TFrameExpect FFrameExpect = TFrameExpect::Any;
     // After a border change the frame moves no window, so no event tells
     // when it is there: it is looked at every few ms until FFrameWait ends.
     QTimer FFramePoll;
+    std::unique_ptr<TPlacementWindow> FPlacementWindow;
+    TFramePlacement FPlacement;
 };
 
 // The system handle of the window that has the foreground: the one the

@@ -13,6 +13,8 @@ inline const QString SplashMask = QStringLiteral(":/art/splash-mask.bmp"); // 71
 inline const QString ProgramIcon = QStringLiteral(":/art/vevir48.png");    // 48 x 48
 inline const QString ProgramIcon256 = QStringLiteral(":/art/vevir256.png"); // the desktop menu's icon
 inline const QString Logo = QStringLiteral(":/art/logo.jpg");              // 341 x 162
+// The slide view's title strip: 73 x 28, drawn at twice the size.
+inline const QString LogoStrip = QStringLiteral(":/art/logo-strip.png");
 inline const QString Billboard = QStringLiteral(":/art/billboard.png");    // 135 x 63, the update wizard's
 inline const QString Play = QStringLiteral(":/art/play24.png");
 inline const QString Pause = QStringLiteral(":/art/pause24.png");

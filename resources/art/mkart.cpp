@@ -654,6 +654,56 @@ QImage Logo()
     return image;
 }
 
+// The logo for the slide view's title strip, 73 x 28 pixels drawn at twice
+// that (146 x 56) for sharp screens: the aperture mark and the name on two
+// bold lines in white, on a see-through ground, for the strip's navy end.
+// The full logo's small name cannot be read at 28 pixels.
+QImage LogoStrip()
+{
+    constexpr qreal kScale = 2;
+    QImage image(int(73 * kScale), int(28 * kScale), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(kScale, kScale);
+
+    const QPointF c(14, 14);
+    const qreal r = 11;
+    p.setPen(QPen(QColor(0xfd, 0xf6, 0xec), 1.2));
+    QLinearGradient ring(c - QPointF(r, r), c + QPointF(r, r));
+    ring.setColorAt(0, kTeal.lighter(120));
+    ring.setColorAt(1, kTeal.darker(130));
+    p.setBrush(ring);
+    p.drawEllipse(c, r, r);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xfd, 0xf6, 0xec));
+    for (int i = 0; i < 6; ++i) {
+        p.save();
+        p.translate(c);
+        p.rotate(60.0 * i);
+        p.drawPolygon(QPolygonF({QPointF(-1.6, -r * 0.78), QPointF(r * 0.45, -r * 0.2), QPointF(-0.5, -r * 0.2)}));
+        p.restore();
+    }
+    p.setBrush(kCoral);
+    p.drawEllipse(c, 2.6, 2.6);
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    const QString lines[] = {QStringLiteral("Vevir"), QStringLiteral("Urod")};
+    const qreal baselines[] = {12.5, 25};
+    for (int i = 0; i < 2; ++i) {
+        p.setPen(QColor(0, 0, 0, 110));
+        p.drawText(QPointF(30.7, baselines[i] + 0.7), lines[i]);
+        p.setPen(i == 0 ? QColor(Qt::white) : QColor(0xf4, 0xa2, 0x61).lighter(125));
+        p.drawText(QPointF(30, baselines[i]), lines[i]);
+    }
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 // The update wizard's billboard, 135 x 63: the program's icon on the
 // title panel's gradient with a rising arrow.
 QImage Billboard(const QImage &icon)
@@ -707,6 +757,7 @@ int main(int argc, char **argv)
     ok = Save(ButtonIcon(Glyph::Next), out.filePath(QStringLiteral("next24.png")), "PNG") && ok;
     ok = Save(ButtonIcon(Glyph::Last), out.filePath(QStringLiteral("last24.png")), "PNG") && ok;
     ok = Save(Logo(), out.filePath(QStringLiteral("logo.jpg")), "JPG", 92) && ok;
+    ok = Save(LogoStrip(), out.filePath(QStringLiteral("logo-strip.png")), "PNG") && ok;
     ok = Save(Billboard(ProgramIcon()), out.filePath(QStringLiteral("billboard.png")), "PNG") && ok;
     ok = Save(ProgramIcon(256), out.filePath(QStringLiteral("vevir256.png")), "PNG") && ok;
     return ok ? 0 : 1;
