@@ -197,9 +197,12 @@ private slots:
         Form().OpenRequested(full);
 
         const QFileInfo info(QDir::cleanPath(full));
-        QCOMPARE(boxes.Messages.size(), message.isEmpty() ? 0 : 1);
-        if (!message.isEmpty())
-            QCOMPARE(boxes.Messages.first().text, message.contains(u"%1") ? message.arg(full) : message);
+        // Without an X11 desktop each slide view also reports its hot keys.
+        QStringList said;
+        for (const MessageCapture::Message &box : boxes.Messages)
+            if (!box.text.startsWith(QLatin1String("Erro ao programar")))
+                said << box.text;
+        QCOMPARE(said, message.isEmpty() ? QStringList() : QStringList{message.contains(u"%1") ? message.arg(full) : message});
         if (counter.isEmpty()) {
             QVERIFY(!frmSlideView);
             QVERIFY(Form().isVisible());
