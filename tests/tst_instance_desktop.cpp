@@ -285,7 +285,8 @@ private slots:
         socket.connectToServer(SocketPath());
         QVERIFY(socket.waitForConnected(5000));
         socket.write("VEVIR-UROD/1 SHOW\n");
-        QTRY_COMPARE(socket.readAll(), QByteArray("OK\n"));
+        QByteArray answer;
+        QTRY_COMPARE_WITH_TIMEOUT((answer += socket.readAll(), answer), QByteArray("OK\n"), 10000);
         QProcess &second = Start();
         QVERIFY(EndsWithCode(second, 0));
         QCOMPARE(first.state(), QProcess::Running);
