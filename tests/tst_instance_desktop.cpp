@@ -362,12 +362,23 @@ private slots:
         QCOMPARE(WindowTitled(kSlideCaption), xcb_window_t(0));
     }
 
-    // No X display and no platform asked for: a message, not a crash.
+    // No X display to reach and no platform asked for: a message, not a crash.
+    void noDisplay_data()
+    {
+        QTest::addColumn<QString>("display"); // empty: DISPLAY unset
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unset") << QString() << "DISPLAY";
+        QTest::newRow("nobody there") << ":65000" << "\":65000\"";
+    }
     void noDisplay()
     {
+        QFETCH(QString, display);
+        QFETCH(QString, reason);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir->filePath(QStringLiteral("run")));
         environment.remove(QStringLiteral("DISPLAY"));
+        if (!display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), display);
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("vevir-sem-wayland"));
         QProcess program;
@@ -377,8 +388,7 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 2);
         const QString said = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(said.contains(QStringLiteral("DISPLAY")) && said.contains(QStringLiteral("XWayland")),
-                 qPrintable(said));
+        QVERIFY2(said.contains(reason) && said.contains(QStringLiteral("XWayland")), qPrintable(said));
     }
 
 private:
