@@ -9,6 +9,8 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/ThumbnailList.h"
 #include "platform/controls/TrayIcon.h"
+#include "platform/ipc/SingleInstance.h"
+#include "platform/picture/PictureFormats.h"
 #include "shell/UDefs.h"
 #include "shell/Util.h"
 #include "shell/splash/ufrmSplashSS.h"
@@ -44,6 +46,11 @@ const QString kBalloonTitle = QStringLiteral("Nuvra System BR");
 const QString kBalloonText = QStringLiteral("A aplicação \"Vevir Urod\" continua rodando)");
 constexpr int kBalloonDelayMs = 5000;
 const QString kUnderConstruction = QStringLiteral("Em construção");
+// What a path handed to the program can be that cannot be opened.
+const QString kPathMissing = QStringLiteral("O arquivo \"%1\" não foi encontrado.");
+const QString kPathUnreadable = QStringLiteral("O arquivo \"%1\" não pode ser lido.");
+const QString kPathNoPicture = QStringLiteral("O arquivo \"%1\" não é uma imagem.");
+const QString kFolderUnreadable = QStringLiteral("A pasta \"%1\" não pode ser lida.");
 
 const QStringList kAboutText = {
     QStringLiteral("Olá!"),
@@ -440,6 +447,9 @@ void TfrmPrincipal::FormClose(TCloseAction &Action)
             ShowSplash1(Application->Title(), AppVersion, AppTitle);
             SaveIni();
             FIniFile.reset();
+            // The new copy must find no running one to hand over to.
+            if (!FRestartExe.isEmpty() && SingleInstance)
+                SingleInstance->Stop();
             if (!FRestartExe.isEmpty())
                 QProcess::startDetached(FRestartExe, {}, QFileInfo(FRestartExe).absolutePath());
             Action = TCloseAction::caFree;
@@ -669,16 +679,69 @@ void TfrmPrincipal::thumblst1DblClick(QObject *Sender)
     const int chosen = thumblst1->SelectedIndex();
     if (chosen < 0 || chosen >= thumblst1->Thumbnails.Count())
         return;
+    OpenSlideView(lblPastaAtual->text(), chosen);
+}
+
+void TfrmPrincipal::OpenSlideView(const QString &folder, int index)
+{
     if (chkEscondeFP->isChecked())
         hide();
     frmSlideView.Free();
     auto *view = new TfrmSlideView(this);
     frmSlideView = view;
     view->SetPlaceholderSource(GridThumbnails(thumblst1));
-    view->SetiFolder(lblPastaAtual->text());
+    view->SetiFolder(folder);
     view->SetiCaption(view->iFolder());
-    view->GoToImg(chosen);
+    view->GoToImg(index);
     view->show();
+}
+
+void TfrmPrincipal::OpenAtStart(const QString &path)
+{
+    if (!chkEscondeFP->isChecked())
+        ShowFromTray();
+    OpenRequested(path);
+}
+
+void TfrmPrincipal::OpenRequested(const QString &path)
+{
+    const QFileInfo info(path);
+    QString problem;
+    if (info.isDir()) {
+        if (info.isReadable() && info.isExecutable()) {
+            ShowFromTray();
+            pgcBrowse->setCurrentWidget(tsBrowse);
+            DirectoryListBox1->SetDirectory(info.absoluteFilePath());
+            return;
+        }
+        problem = kFolderUnreadable.arg(path);
+    } else if (!info.exists()) {
+        problem = kPathMissing.arg(path);
+    } else if (!info.isFile() || !IsImageFile(info.fileName())) {
+        problem = kPathNoPicture.arg(path);
+    } else if (!info.isReadable()) {
+        problem = kPathUnreadable.arg(path);
+    } else {
+        // The slide view lists the picture's folder itself; the picture is
+        // found in that list by name, as a thumbnail's position would be.
+        try {
+            auto probe = std::make_unique<TFileListBox>(nullptr);
+            probe->SetMask(Picture::FileMask());
+            probe->SetDirectory(info.absolutePath());
+            const int index = int(probe->Items().indexOf(info.fileName()));
+            if (index < 0)
+                throw Exception(kPathUnreadable.arg(path));
+            OpenSlideView(info.absolutePath(), index);
+            return;
+        } catch (const Exception &e) {
+            problem = e.Message();
+        }
+        // A slide view that could not show the picture goes; nothing of it
+        // stays on the screen.
+        frmSlideView.Free();
+    }
+    ShowFromTray();
+    ShowMessage(problem);
 }
 
 // ---------------------------------------------------------------------------

@@ -129,6 +129,18 @@ public:
     void imgStopClick(QObject *Sender);
     void thumblst1DblClick(QObject *Sender);
 
+    // What comes from outside: the command line, or another copy of the
+    // program started while this one runs. A picture opens in the slide view
+    // as a double click on its thumbnail would; a folder opens in the main
+    // window; anything else brings the main window forward with a message.
+    void OpenRequested(const QString &path);
+    // The same for the command line at start: the main window shows first
+    // unless the slide view is to hide it.
+    void OpenAtStart(const QString &path);
+    // Another copy was started: the window comes out of the notification
+    // area, raised and active.
+    void ShowRequested() { ShowFromTray(); }
+
 protected:
     void FormCreate();
     void FormClose(TCloseAction &Action) override;
@@ -141,6 +153,8 @@ private:
     void BuildTray();
     void ShowFromTray();
     void CloseSlideView();
+    // A new slide view on folder at entry index, replacing the one there is.
+    void OpenSlideView(const QString &folder, int index);
     void LoadThumbnails();
     void LoadIni();
     void SaveIni();

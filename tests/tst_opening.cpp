@@ -162,6 +162,70 @@ private slots:
         QCOMPARE(Form().WhatDoing(), wdNone);
     }
 
+    // A path handed to the program from outside takes the double click's
+    // road for a picture (its folder, its place in the list, the option that
+    // hides the main window); a folder opens in the main window; anything
+    // else brings the main window out with one message and no slide view.
+    void openRequested_data()
+    {
+        QTest::addColumn<QString>("path"); // under the fixtures
+        QTest::addColumn<bool>("hideMain");
+        QTest::addColumn<QString>("counter"); // empty: no slide view
+        QTest::addColumn<QString>("message"); // empty: none; %1 the full path
+        QTest::newRow("picture, hiding") << "folder-mixed/d-terceira.gif" << true << "3 de 4" << QString();
+        QTest::newRow("picture, keeping") << "folder-mixed/b-primeira.jpg" << false << "1 de 4" << QString();
+        QTest::newRow("picture through dots") << "folder-12/../folder-mixed/e-quarta.bmp" << true << "4 de 4"
+                                              << QString();
+        QTest::newRow("folder") << "folder-12" << true << QString() << QString();
+        QTest::newRow("missing") << "folder-mixed/nao-existe.jpg" << true << QString()
+                                 << QStringLiteral("O arquivo \"%1\" não foi encontrado.");
+        QTest::newRow("not a picture") << "folder-mixed/a-leia-me.txt" << true << QString()
+                                       << QStringLiteral("O arquivo \"%1\" não é uma imagem.");
+        QTest::newRow("no decoder") << "formats/desconhecido.cpx" << true << QString()
+                                    << QStringLiteral("Unknown picture file extension (.cpx)");
+    }
+    void openRequested()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, hideMain);
+        QFETCH(QString, counter);
+        QFETCH(QString, message);
+        Form().chkEscondeFP->setChecked(hideMain);
+        Form().hide(); // in the notification area, as a running copy mostly is
+        const QString full = kFixtures + path;
+        MessageCapture boxes;
+        Form().OpenRequested(full);
+
+        const QFileInfo info(QDir::cleanPath(full));
+        // Without an X11 desktop each slide view also reports its hot keys.
+        QStringList said;
+        for (const MessageCapture::Message &box : boxes.Messages)
+            if (!box.text.startsWith(QLatin1String("Erro ao programar")))
+                said << box.text;
+        QCOMPARE(said, message.isEmpty() ? QStringList() : QStringList{message.contains(u"%1") ? message.arg(full) : message});
+        if (counter.isEmpty()) {
+            QVERIFY(!frmSlideView);
+            QVERIFY(Form().isVisible());
+            if (info.isDir()) {
+                QCOMPARE(Form().DirectoryListBox1->Directory(), info.absoluteFilePath());
+                QCOMPARE(Form().thumblst1->Thumbnails.Count(), 12);
+            }
+            return;
+        }
+        QVERIFY(frmSlideView && frmSlideView->isVisible());
+        QCOMPARE(frmSlideView->iFolder(), info.absolutePath());
+        QCOMPARE(frmSlideView->windowTitle(), QStringLiteral("Slide View - ") + info.absolutePath());
+        QCOMPARE(frmSlideView->edtFileName->text(), info.absoluteFilePath());
+        QCOMPARE(frmSlideView->lblCount->text(), counter);
+        // Hidden before, it stays hidden either way: only the open with the
+        // program's start shows it first when the option keeps it.
+        QVERIFY(!Form().isVisible());
+        Form().show();
+        Form().OpenRequested(full);
+        QCOMPARE(Form().isVisible(), !hideMain);
+        QCOMPARE(frmSlideView->lblCount->text(), counter);
+    }
+
 private:
     std::optional<QTemporaryDir> FDir;
     std::optional<MessageCapture> FHotKeyBoxes;

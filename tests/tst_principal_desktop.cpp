@@ -506,10 +506,10 @@ private slots:
         QVERIFY(!ReadAll(slideIni).isEmpty());
     }
 
-    // Arguments that Qt would take, and a folder, change nothing: the program
-    // comes up on this desktop under its own name and caption, at the stored
-    // placement, and loads its own pictures folder without opening the
-    // folder it was given.
+    // Arguments that Qt would take change nothing: the program comes up on
+    // this desktop under its own name and caption, at the stored placement,
+    // and loads its own pictures folder; the values of those options are
+    // not taken for a folder to open.
     void commandLineChangesNothing()
     {
         const QString pictures = FDir->filePath(QStringLiteral("Imagens"));
@@ -531,7 +531,7 @@ private slots:
                                        QStringLiteral("-display"), QStringLiteral(":4321"),
                                        QStringLiteral("-name"), QStringLiteral("outro"),
                                        QStringLiteral("-qwindowtitle"), QStringLiteral("outro"),
-                                       QStringLiteral("-geometry"), QStringLiteral("300x200+10+10"), other}));
+                                       QStringLiteral("-geometry"), QStringLiteral("300x200+10+10")}));
         QTRY_VERIFY_WITH_TIMEOUT(ProgramWindow() != 0, 15000);
         const xcb_window_t window = ProgramWindow();
         QVERIFY(ProgramWindows().contains(window)); // its own class name

@@ -64,7 +64,7 @@ int TApplication::Run()
 {
     if (FTerminated)
         return 0;
-    if (FMainForm && !FMainForm->isVisible())
+    if (ShowMainForm && FMainForm && !FMainForm->isVisible())
         FMainForm->show();
     return exec();
 }

@@ -33,6 +33,9 @@ public:
     void SetExeName(const QString &exeName) { FExeName = exeName; }
 
     bool MainFormOnTaskBar = false;
+    // Whether Run shows the main window; a start that opens a picture
+    // decides for itself what shows.
+    bool ShowMainForm = true;
 
     // Builds a window; the first one built becomes the main window.
     template <class T> void CreateForm(T *&reference)
@@ -43,7 +46,7 @@ public:
     }
     QWidget *MainForm() const { return FMainForm; }
 
-    // Shows the main window and runs the event loop until Terminate.
+    // Shows the main window (see ShowMainForm) and runs the event loop until Terminate.
     // Returns the loop's exit code.
     int Run();
     // Handles the events already waiting, then returns.
