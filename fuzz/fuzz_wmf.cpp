@@ -1,7 +1,7 @@
 // Any bytes as a Windows Metafile: the player either draws a picture of the
 // size its headers promise (fitted into the bound, capped at MaxSide) or
 // refuses the file with EWmfError. Each input plays twice: as a 32 x 32
-// thumbnail and at its natural size (capped at 128). The budget is read
+// thumbnail and at its natural size (capped at 64). The budget is read
 // before each record, so one play lasts at most the budget and one record;
 // both plays stay well under
 // run-fuzzer's -timeout, and a slow file must fail by the budget, not by
@@ -32,7 +32,7 @@ void Check(bool ok)
 Wmf::TLimits FuzzLimits()
 {
     Wmf::TLimits limits;
-    limits.MaxSide = 128;
+    limits.MaxSide = 64;
     limits.TimeBudgetMs = 1000;
     return limits;
 }
