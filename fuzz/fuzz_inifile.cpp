@@ -5,19 +5,33 @@
 #include "platform/core/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
+// In memory when the system has a tmpfs: each write syncs its file to disk,
+// which on a disk costs a hundred times what the rest of a run does.
+std::unique_ptr<QTemporaryDir> MakeDir()
+{
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        auto dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/fuzz_inifile-XXXXXX"));
+        if (dir->isValid())
+            return dir;
+    }
+    return std::make_unique<QTemporaryDir>();
+}
+
 const QString &FilePath()
 {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("fuzz.ini"));
-    if (!dir.isValid())
+    static const std::unique_ptr<QTemporaryDir> dir = MakeDir();
+    static const QString path = dir->filePath(QStringLiteral("fuzz.ini"));
+    if (!dir->isValid())
         std::abort();
     return path;
 }
@@ -113,10 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     TIniFile ini(path);
+    // Every call reads the file again (as it must: another program may have
+    // changed it), so one section a run, picked by the input, is looked at
+    // key by key; the others are only listed.
     static const QString sections[] = {QStringLiteral("Position"), QStringLiteral("a"), QString()};
+    const uint8_t pick = size > 0 ? data[0] : 0;
+    const QString &deep = sections[(pick >> 5) % 3];
     for (const QString &section : sections) {
         const QStringList keys = ini.ReadSection(section);
         Check(ini.SectionExists(section) == !keys.isEmpty());
+        if (section != deep)
+            continue;
         for (qsizetype i = 0; i < keys.size() && i < 4; ++i) {
             Check(ini.ValueExists(section, keys[i]));
             const QString value = ini.ReadString(section, keys[i], QString());
@@ -132,11 +153,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Write to a key the input picks: one already there, or a new one.
     const QString section = QStringLiteral("Position");
     const QStringList before = ini.ReadSection(section);
+    // The values of the first few keys, to compare after the write (each
+    // read is a read of the file).
+    constexpr qsizetype kValuesChecked = 8;
     QStringList values;
-    for (const QString &key : before)
-        values += ini.ReadString(section, key, QString());
+    for (qsizetype i = 0; i < before.size() && i < kValuesChecked; ++i)
+        values += ini.ReadString(section, before[i], QString());
 
-    const uint8_t pick = size > 0 ? data[0] : 0;
     QString key = QStringLiteral("Top");
     if (!before.isEmpty() && (pick & 1)) {
         key = before[(pick >> 1) % before.size()];
@@ -173,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Check(after.size() == before.size() + (isNew ? 1 : 0));
     for (qsizetype i = 0; i < before.size(); ++i) {
         Check(after[i] == before[i]);
-        if (before[i].compare(key, Qt::CaseInsensitive) != 0)
+        if (i < kValuesChecked && before[i].compare(key, Qt::CaseInsensitive) != 0)
             Check(ini.ReadString(section, before[i], QString()) == values[i]);
     }
     if (isNew)

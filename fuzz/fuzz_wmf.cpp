@@ -1,8 +1,9 @@
 // Any bytes as a Windows Metafile: the player either draws a picture of the
 // size its headers promise (fitted into the bound, capped at MaxSide) or
-// refuses the file with EWmfError. Each input plays twice: as a thumbnail and
-// at its natural size. The budget is read before each record, so one play
-// lasts at most the budget and one record; both plays stay well under
+// refuses the file with EWmfError. Each input plays twice: as a 32 x 32
+// thumbnail and at its natural size (capped at 64). The budget is read
+// before each record, so one play lasts at most the budget and one record;
+// both plays stay well under
 // run-fuzzer's -timeout, and a slow file must fail by the budget, not by
 // libFuzzer's watchdog.
 #include "platform/picture/Picture.h"
@@ -25,10 +26,13 @@ void Check(bool ok)
         std::abort();
 }
 
+// Small pictures: each play allocates and clears its canvas, and a large one
+// would cost more than the records that draw on it. The cap is the same code
+// at any size.
 Wmf::TLimits FuzzLimits()
 {
     Wmf::TLimits limits;
-    limits.MaxSide = 512;
+    limits.MaxSide = 64;
     limits.TimeBudgetMs = 1000;
     return limits;
 }
@@ -83,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // AddressSanitizer sees.
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     static const Wmf::TLimits limits = FuzzLimits();
-    Play(bytes, QSize(64, 64), limits);
+    Play(bytes, QSize(32, 32), limits);
     Play(bytes, QSize(), limits);
     return 0;
 }

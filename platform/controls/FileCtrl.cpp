@@ -1,7 +1,7 @@
 #include "platform/controls/FileCtrl.h"
 
-#include "platform/core/AsciiCase.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileMask.h"
 
 #include <QCollator>
 #include <QDir>
@@ -132,42 +132,9 @@ void TFileListBox::ReadFolder()
     emit Change();
 }
 
-namespace {
-// One pattern against a whole name: "*" any run, "?" any one character,
-// everything else itself without regard to ASCII case.
-bool MatchesPattern(QStringView name, QStringView pattern)
-{
-    qsizetype n = 0, p = 0;
-    qsizetype starAt = -1, starName = 0; // the last "*" and where its run ends
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starAt = p++;
-            starName = n;
-        } else if (p < pattern.size()
-                   && (pattern[p] == u'?' || UpperAscii(pattern[p].unicode()) == UpperAscii(name[n].unicode()))) {
-            ++p;
-            ++n;
-        } else if (starAt >= 0) {
-            p = starAt + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
-}
-} // namespace
-
 bool TFileListBox::MatchesMask(const QString &name, const QString &mask)
 {
-    for (QStringView pattern : QStringView(mask).split(u';')) {
-        pattern = pattern.trimmed();
-        if (pattern == u"*.*" || pattern == u"*" || (!pattern.isEmpty() && MatchesPattern(name, pattern)))
-            return true;
-    }
-    return false;
+    return MatchesFileMask(name, mask);
 }
 
 void TFileListBox::SetItemIndex(int index)

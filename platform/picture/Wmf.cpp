@@ -381,7 +381,10 @@ public:
         : FData(reinterpret_cast<const uchar *>(bytes.constData())), FSize(bytes.size()), FLayout(layout),
           FLimits(limits), FOut(out)
     {
-        FObjects.resize(qBound(0, layout.Objects, kMaxObjects));
+        // Slots are added as objects are made (AddObject): a header may
+        // claim 65535 objects that never come, and clearing that many slots
+        // would cost more than playing most files.
+        FObjects.reserve(size_t(qBound(0, layout.Objects, 64)));
         FDc.WindowOrg = layout.WindowOrg;
         FDc.WindowExt = layout.WindowExt;
         // Text of "default" height is 12 points on the picture at its
