@@ -5,6 +5,7 @@
 // leaving through the event loop (a failure on that road) gives 0.
 #include "browser/ufrmPrincipal.h"
 #include "platform/forms/Application.h"
+#include "platform/picture/ThumbnailCache.h"
 #include "shell/UDefs.h"
 #include "shell/splash/ufrmSplashSS.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
 
     AppTitle = kAppTitle;
     LoadAppVersion(Application->ExeName());
+    TThumbnailCache::UseDesktopCache(QStringLiteral("vevir-urod-") + AppVersion);
 
     // The event loop is not running yet: the splash paints itself at once.
     ShowSplash1(kApplicationTitle, AppVersion, AppTitle);

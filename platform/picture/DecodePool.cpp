@@ -72,13 +72,18 @@ quint64 TDecodePool::NewTag()
 
 quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool urgent)
 {
+    return Submit(tag, path, bound, urgent, TWork());
+}
+
+quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool urgent, TWork work)
+{
     quint64 ticket;
     {
         std::lock_guard lock(FMutex);
         ticket = FNextTicket++;
         if (FQuit)
             return ticket;
-        TJob job{tag, ticket, path, bound};
+        TJob job{tag, ticket, path, bound, std::move(work)};
         if (urgent)
             FQueue.push_front(std::move(job));
         else
@@ -112,6 +117,8 @@ int TDecodePool::Queued() const
 QImage TDecodePool::Decode(const TJob &job, QString &error)
 {
     try {
+        if (job.work)
+            return job.work(job.path, job.bound);
         return Picture::DecodePictureFile(job.path, job.bound);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -44,6 +45,11 @@ public:
     // returns its ticket. urgent puts it ahead of everything queued. Once
     // the pool is stopped, nothing is queued and nothing reports.
     quint64 Submit(quint64 tag, const QString &path, QSize bound, bool urgent = false);
+    // The same with work of the owner's own in place of the plain decode (a
+    // thumbnail cache's lookup, decode and write); it runs on a worker, raises
+    // like Picture::DecodePictureFile and never returns a null image.
+    using TWork = std::function<QImage(const QString &path, QSize bound)>;
+    quint64 Submit(quint64 tag, const QString &path, QSize bound, bool urgent, TWork work);
 
     // Drops the tag's queued requests (running ones still finish and report)
     // and returns their tickets.
@@ -70,6 +76,7 @@ private:
         quint64 ticket;
         QString path;
         QSize bound;
+        TWork work; // empty: Picture::DecodePictureFile
     };
 
     struct TResult
