@@ -1293,7 +1293,7 @@ int main(int argc, char **argv)
             && options.cacheFolder.isEmpty()))
         return Usage();
     for (const QString &tool : {QStringLiteral("vipsthumbnail"), QStringLiteral("convert")})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
+        if (!options.folders.isEmpty() && QStandardPaths::findExecutable(tool).isEmpty())
             Error(QStringLiteral("%1 is not installed (tools/install-deps bench)").arg(tool));
 
     QFile loadavg(QStringLiteral("/proc/loadavg"));
