@@ -149,6 +149,11 @@ void TThumbnailProvider::Viewing(int first, int last)
         FLast = -1;
         return;
     }
+    if (first == FFirst && last == FLast) {
+        // A repaint of the same screen (a picture came): nothing to ask anew.
+        Evict();
+        return;
+    }
     if (first != FFirst)
         FDirection = first > FFirst ? 1 : -1;
     FFirst = first;
