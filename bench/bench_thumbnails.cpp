@@ -19,6 +19,7 @@
 // with a close of the main window in the middle (the longest stall).
 #include "BenchStats.h"
 #include "../tests/CraftedPictures.h"
+#include "browser/ThumbnailProvider.h"
 #include "browser/ufrmPrincipal.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
@@ -26,6 +27,7 @@
 #include "platform/picture/Picture.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/ThumbnailList.h"
+#include "platform/picture/ThumbnailCache.h"
 #include "platform/picture/Wmf.h"
 
 #include <QCheckBox>
@@ -36,7 +38,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -53,6 +57,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -412,20 +417,23 @@ bool CheckLoaded(TfrmPrincipal &form, const TFolder &folder, bool checkShapes)
     int empty = 0;
     int turned = 0;
     int misfitted = 0;
+    const TThumbnailProvider &provider = form.Loader().Provider();
     for (int i = 0; i < items.Count(); ++i) {
         const TThumbnail *item = items[i];
-        if (item->Picture.Empty()) {
+        const TThumbnailProvider::TState state = provider.State(i);
+        if (state != TThumbnailProvider::psHeld && state != TThumbnailProvider::psDropped) {
             ++empty;
             continue;
         }
+        const QImage picture = form.thumblst1->CurrentPicture(i);
         if (!IsPictureName(item->Caption)) {
             Error(QStringLiteral("%1: a thumbnail for %2, which is no picture").arg(folder.path, item->Caption));
             ok = false;
         }
-        if (checkShapes) {
+        if (checkShapes && !picture.isNull()) { // dropped for the budget: not here to check
             const QString path = folder.path + QLatin1Char('/') + item->Caption;
             const QSize upright = UprightSize(path);
-            const QSize shown = item->Picture.Graphic().size();
+            const QSize shown = picture.size();
             if (IsWmfName(path)) {
                 const QSize fitted = Picture::FitSize(upright, QSize(kBound, kBound));
                 if (!upright.isValid() || std::abs(fitted.width() - shown.width()) > 1
@@ -547,6 +555,9 @@ int OneLoad(const QString &path)
 {
     const TFolder folder = ReadFolder(path);
     WarmPageCache(folder);
+    const QString cacheBase = qEnvironmentVariable("VEVIR_BENCH_CACHE");
+    if (!cacheBase.isEmpty())
+        TThumbnailCache::SetShared(std::make_shared<TThumbnailCache>(cacheBase, QStringLiteral("vevir-urod-bench")));
     TWindow window;
     const TLoadResult load = LoadPriority0(window, folder, false);
     std::printf("RESULT images=%lld seconds=%.4f peak_kb=%lld stall_max=%.2f stall_p99=%.2f ok=%d\n",
@@ -600,6 +611,7 @@ struct TOptions
     QStringList perFile;
     int perFileRounds = 100;
     QString crafted;
+    QString cacheFolder;
 };
 
 TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions &options)
@@ -688,9 +700,14 @@ TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions 
     return figures;
 }
 
-std::optional<TLoadResult> MemoryRun(const QString &folder, int *images)
+std::optional<TLoadResult> MemoryRun(const QString &folder, int *images, const QString &cacheBase = QString())
 {
     QProcess child;
+    if (!cacheBase.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VEVIR_BENCH_CACHE"), cacheBase);
+        child.setProcessEnvironment(env);
+    }
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one-load"), folder});
     if (!child.waitForFinished(-1)) {
@@ -1002,12 +1019,216 @@ bool CraftedTable(const QString &folder)
     return allPass && watch.Max() <= kMaxStallMs;
 }
 
+// ---------------------------------------------------------------------------
+// The desktop's thumbnail cache
+
+// COUNT camera-like photos of 4000 x 3000 in FOLDER: a dozen distinct JPEGs
+// (gradients, shapes and grain, quality 90), the other names hard links to
+// them, so the viewer opens and decodes every name.
+int WritePhotos(const QString &folder, int count)
+{
+    QDir().mkpath(folder);
+    constexpr int kBases = 12;
+    QStringList bases;
+    for (int b = 0; b < kBases; ++b) {
+        const QString base = QStringLiteral("%1/.base%2.jpg").arg(folder).arg(b);
+        bases << base;
+        if (QFileInfo::exists(base))
+            continue;
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 4000, 3000);
+        sky.setColorAt(0, QColor::fromHsv(b * 29 % 360, 120, 230));
+        sky.setColorAt(1, QColor::fromHsv((b * 29 + 140) % 360, 200, 60));
+        painter.fillRect(image.rect(), sky);
+        for (int k = 0; k < 40; ++k) {
+            painter.setBrush(QColor::fromHsv((b * 53 + k * 37) % 360, 180, 200));
+            painter.drawEllipse(QPoint((k * 977 + b * 131) % 4000, (k * 613 + b * 71) % 3000), 90 + k * 7, 60 + k * 5);
+        }
+        painter.end();
+        quint32 seed = 12345u + quint32(b);
+        for (int y = 0; y < 3000; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < 4000; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28) - 8;
+                const QRgb c = row[x];
+                row[x] = qRgb(qBound(0, qRed(c) + grain, 255), qBound(0, qGreen(c) + grain, 255),
+                              qBound(0, qBlue(c) + grain, 255));
+            }
+        }
+        if (!image.save(base, "JPEG", 90))
+            Error(QStringLiteral("cannot write %1").arg(base));
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("%1/IMG_%2.jpg").arg(folder).arg(i + 1, 5, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(name)
+            && ::link(QFile::encodeName(bases[i % kBases]).constData(), QFile::encodeName(name).constData()) != 0)
+            Error(QStringLiteral("cannot link %1").arg(name));
+    }
+    std::printf("%s\n", qPrintable(QDir(folder).absolutePath()));
+    return gErrors ? 1 : 0;
+}
+
+// The entries a file manager would have made for the folder: "large", 256
+// pixels, with the standard's required keys alone, at Qt's default PNG
+// compression.
+void WriteFileManagerEntries(const TFolder &folder, const QString &base)
+{
+    QDir().mkpath(base + QStringLiteral("/large"));
+    for (const QString &path : folder.pictures) {
+        const TThumbnailCache::TSource source = TThumbnailCache::Examine(path);
+        QImage image;
+        try {
+            image = Picture::DecodePictureFile(path, QSize(256, 256));
+        } catch (...) {
+            continue;
+        }
+        image.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(source.Uri));
+        image.setText(QStringLiteral("Thumb::MTime"), QString::number(source.MTime));
+        image.save(base + QStringLiteral("/large/") + TThumbnailCache::EntryName(source.Uri), "png");
+    }
+}
+
+struct TScrollFigures
+{
+    std::vector<double> blankMs; // per page: until every cell on screen had its picture
+    int pagesLate = 0;           // pages still blank somewhere when the next page came
+    qint64 heldMax = 0;
+    qint64 budget = 0;
+    qint64 scaledMax = 0;
+};
+
+// Priority 1 over the folder, then the grid scrolled from top to bottom a page
+// at a time, five pages a second.
+TScrollFigures ScrollRun(TWindow &window, const TFolder &folder)
+{
+    TScrollFigures figures;
+    TfrmPrincipal &form = *window.Form;
+    TThumbnailList *list = form.thumblst1;
+    form.rgPrioridade->SetItemIndex(1);
+    QCoreApplication::processEvents();
+    window.Load(folder.path);
+    TThumbnailProvider &provider = form.Loader().Provider();
+    figures.budget = provider.Budget();
+    QScrollBar *bar = list->verticalScrollBar();
+    std::set<int> painted;
+    const QMetaObject::Connection connection =
+        QObject::connect(list, &TThumbnailList::PicturePainted, list, [&](int index) { painted.insert(index); });
+    for (;;) {
+        painted.clear();
+        QElapsedTimer page;
+        page.start();
+        const auto complete = [&] {
+            const auto [first, last] = list->VisibleRange();
+            for (int i = first; i <= last; ++i)
+                if (!painted.count(i) && provider.State(i) != TThumbnailProvider::psFailed)
+                    return false;
+            return true;
+        };
+        double blank = -1;
+        while (page.elapsed() < 200) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (blank < 0 && complete())
+                blank = page.nsecsElapsed() / 1e6;
+            figures.heldMax = std::max(figures.heldMax, provider.HeldBytes());
+            figures.scaledMax = std::max(figures.scaledMax, list->ScaledBytes());
+        }
+        if (blank < 0) {
+            ++figures.pagesLate;
+            blank = 200;
+        }
+        figures.blankMs.push_back(blank);
+        if (bar->value() >= bar->maximum())
+            break;
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+    QObject::disconnect(connection);
+    form.rgPrioridade->SetItemIndex(0);
+    return figures;
+}
+
+// Loads of the folder with the cache off, empty (written as the load goes),
+// full of our entries and full of a file manager's; the scroll; a fresh
+// process's start with the cache full.
+void CacheTable(const QString &path, int runs)
+{
+    const TFolder folder = ReadFolder(path);
+    WarmPageCache(folder);
+    const int n = int(folder.pictures.size());
+    std::printf("\nThe desktop's thumbnail cache: %s, %d pictures, %d runs\n", qPrintable(folder.path), n, runs);
+    QTemporaryDir dir;
+    std::vector<double> off, cold, flush, warm, manager;
+    QString lastBase;
+    {
+        TWindow window;
+        for (int run = 0; run < runs; ++run) {
+            TThumbnailCache::SetShared(nullptr);
+            off.push_back(LoadPriority0(window, folder, false).seconds);
+
+            const QString base = dir.filePath(QStringLiteral("ours%1/thumbnails").arg(run));
+            auto cache = std::make_shared<TThumbnailCache>(base, QStringLiteral("vevir-urod-bench"));
+            TThumbnailCache::SetShared(cache);
+            cold.push_back(LoadPriority0(window, folder, false).seconds);
+            QElapsedTimer timer;
+            timer.start();
+            cache->Flush();
+            flush.push_back(timer.nsecsElapsed() / 1e9);
+            const int before = int(Picture::DecodeCount());
+            warm.push_back(LoadPriority0(window, folder, false).seconds);
+            if (int(Picture::DecodeCount()) != before)
+                Error(QStringLiteral("a load with a full cache decoded %1 pictures").arg(Picture::DecodeCount() - before));
+            lastBase = base;
+
+            const QString theirs = dir.filePath(QStringLiteral("fm%1/thumbnails").arg(run));
+            WriteFileManagerEntries(folder, theirs);
+            TThumbnailCache::SetShared(std::make_shared<TThumbnailCache>(theirs, QStringLiteral("vevir-urod-bench")));
+            const int beforeFm = int(Picture::DecodeCount());
+            manager.push_back(LoadPriority0(window, folder, false).seconds);
+            if (int(Picture::DecodeCount()) != beforeFm)
+                Error(QStringLiteral("a load with a file manager's entries decoded %1 pictures")
+                          .arg(Picture::DecodeCount() - beforeFm));
+            std::printf("  run %d: off %.3f s, empty cache %.3f s (+%.3f s writes after), full %.3f s, file "
+                        "manager's %.3f s\n",
+                        run + 1, off.back(), cold.back(), flush.back(), warm.back(), manager.back());
+            std::fflush(stdout);
+        }
+        TThumbnailCache::SetShared(std::make_shared<TThumbnailCache>(lastBase, QStringLiteral("vevir-urod-bench")));
+        const TScrollFigures scroll = ScrollRun(window, folder);
+        std::vector<double> blanks = scroll.blankMs;
+        std::printf("  scroll, full cache, %zu pages at 5 a second: blank cells median %.1f ms, worst %.1f ms, %d "
+                    "pages blank somewhere at the next step; pixels held at most %.1f MB of a %.0f MB budget, "
+                    "scaled copies %.1f MB\n",
+                    blanks.size(), Median(blanks), blanks.empty() ? 0.0 : *std::max_element(blanks.begin(), blanks.end()),
+                    scroll.pagesLate, scroll.heldMax / 1048576.0, scroll.budget / 1048576.0,
+                    scroll.scaledMax / 1048576.0);
+        TThumbnailCache::SetShared(nullptr);
+    }
+    int images = 0;
+    const std::optional<TLoadResult> fresh = MemoryRun(path, &images, lastBase);
+    const std::optional<TLoadResult> freshOff = MemoryRun(path, &images);
+
+    std::printf("  %-56s %9s\n", "row (medians)", "seconds");
+    std::printf("  %-56s %9.3f\n", "load, cache off", Median(off));
+    std::printf("  %-56s %9.3f\n", "load, empty cache (writing it)", Median(cold));
+    std::printf("  %-56s %9.3f\n", "load, our entries", Median(warm));
+    std::printf("  %-56s %9.3f\n", "load, a file manager's large entries", Median(manager));
+    if (fresh && freshOff)
+        std::printf("  fresh process, whole load: full cache %.3f s peak RSS %.0f MB; cache off %.3f s peak RSS %.0f MB\n",
+                    fresh->seconds, fresh->peakKb / 1024.0, freshOff->seconds, freshOff->peakKb / 1024.0);
+    std::printf("\nTargets (thumbnail cache, medians)\n");
+    Target("full cache vs empty cache (load time ratio)", Median(warm) / Median(cold), "x", true, 0.10);
+    Target("cold load writing vs cache off (throughput ratio)", Median(off) / Median(cold), "x", false, 0.9);
+    Target("file manager's entries vs ours (load time ratio)", Median(manager) / Median(warm), "x", true, 1.2);
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick] "
                          "[--memory FOLDER] [--per-file-ref JPEG --per-file FILE... [--per-file-rounds R]] "
-                         "[--crafted FOLDER] FOLDER...\n"
-                         "       bench_thumbnails --write-crafted FOLDER\n");
+                         "[--crafted FOLDER] [--cache FOLDER] FOLDER...\n"
+                         "       bench_thumbnails --write-crafted FOLDER\n"
+                         "       bench_thumbnails --write-photos FOLDER COUNT\n");
     return 2;
 }
 
@@ -1034,6 +1255,8 @@ int main(int argc, char **argv)
         return OneThumbnail(args[1]);
     if (args.size() == 2 && args[0] == QStringLiteral("--write-crafted"))
         return WriteCrafted(args[1]);
+    if (args.size() == 3 && args[0] == QStringLiteral("--write-photos"))
+        return WritePhotos(args[1], args[2].toInt());
 
     TOptions options;
     for (int i = 0; i < args.size(); ++i) {
@@ -1056,6 +1279,8 @@ int main(int argc, char **argv)
             options.perFileRounds = value().toInt(&ok);
         else if (arg == QStringLiteral("--crafted"))
             options.crafted = value();
+        else if (arg == QStringLiteral("--cache"))
+            options.cacheFolder = value();
         else if (arg.startsWith(QStringLiteral("--")))
             return Usage();
         else
@@ -1064,10 +1289,11 @@ int main(int argc, char **argv)
             return Usage();
     }
     if (options.perFile.isEmpty() != options.perFileRef.isEmpty() || options.perFile.contains(QString())
-        || (options.folders.isEmpty() && options.perFile.isEmpty() && options.crafted.isEmpty()))
+        || (options.folders.isEmpty() && options.perFile.isEmpty() && options.crafted.isEmpty()
+            && options.cacheFolder.isEmpty()))
         return Usage();
     for (const QString &tool : {QStringLiteral("vipsthumbnail"), QStringLiteral("convert")})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
+        if (!options.folders.isEmpty() && QStandardPaths::findExecutable(tool).isEmpty())
             Error(QStringLiteral("%1 is not installed (tools/install-deps bench)").arg(tool));
 
     QFile loadavg(QStringLiteral("/proc/loadavg"));
@@ -1119,6 +1345,8 @@ int main(int argc, char **argv)
     }
     if (!options.crafted.isEmpty())
         CraftedTable(options.crafted);
+    if (!options.cacheFolder.isEmpty())
+        CacheTable(options.cacheFolder, options.repeat);
     if (gErrors)
         std::printf("\n%d error(s): the figures above are not to be trusted.\n", gErrors);
     return gErrors ? 1 : 0;

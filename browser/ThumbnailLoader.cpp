@@ -1,6 +1,6 @@
 #include "browser/ThumbnailLoader.h"
 
-#include "browser/ThumbnailPrefetch.h"
+#include "browser/ThumbnailProvider.h"
 #include "platform/controls/ThumbnailList.h"
 #include "platform/forms/Application.h"
 #include "platform/picture/DecodePool.h"
@@ -13,15 +13,25 @@
 #include <vector>
 
 // FWhatDoing carries pause and stop; FLoadSerial tells a load that a newer
-// one has taken over. With priority 0 the pictures are decoded ahead on the
-// worker threads and taken in folder order; the loader never waits on a
-// decode without pumping.
+// one has taken over. With priority 0 the provider is asked for the pictures
+// in folder order, a few ahead, on the worker threads (from the thumbnail
+// cache when it has them); the loader never waits on a decode without
+// pumping. The items hold no pixels: the provider keeps them under its budget.
 
 TThumbnailLoader::TThumbnailLoader(TThumbnailView &view) : FView(view)
 {
 }
 
 TThumbnailLoader::~TThumbnailLoader() = default;
+
+TThumbnailProvider &TThumbnailLoader::Provider()
+{
+    if (!FProvider) {
+        FProvider = std::make_unique<TThumbnailProvider>(TDecodePool::Shared());
+        FProvider->Attach(&FView.List());
+    }
+    return *FProvider;
+}
 
 void TThumbnailLoader::DefaultPump(TLoaderPump where)
 {
@@ -66,29 +76,23 @@ void TThumbnailLoader::Load()
         // Taken over: the load in progress ends when control comes back to it.
         if (FWhatDoing == wdProcessing)
             FView.ShowWhatDoing(QStringLiteral("Parando"));
-        if (FPrefetch)
-            FPrefetch->Cancel();
     }
     ++FLoadDepth;
-    TThumbnailPrefetch *const outer = FPrefetch;
-    FPrefetch = nullptr;
-    const auto restore = qScopeGuard([this, outer] {
-        --FLoadDepth;
-        FPrefetch = outer;
-    });
+    const auto restore = qScopeGuard([this] { --FLoadDepth; });
+    TThumbnailProvider &provider = Provider();
 
     TThumbnailList &list = FView.List();
     const QString folder = FView.CurrentFolder();
     FView.ShowLoadedFolder(folder);
     EnterUpdateMode();
     list.Thumbnails.Clear();
+    provider.Clear(list.PictureBound());
 
     const QStringList entries = FView.FolderEntries();
     const int count = int(entries.size());
     FView.SetProgressRange(0, count - 1);
 
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    std::unique_ptr<TThumbnailPrefetch> prefetch; // made at the first image loaded at once
 
     int n = 0;
     for (int p = 0; p < count; ++p) {
@@ -121,21 +125,16 @@ void TThumbnailLoader::Load()
 
         switch (FView.Priority()) {
         case 0: {
-            if (!prefetch) {
-                std::vector<TThumbnailPrefetch::TEntry> images;
-                for (int i = p; i < count; ++i)
-                    if (IsImageFile(entries[i]))
-                        images.push_back({i, base + entries[i]});
-                prefetch = std::make_unique<TThumbnailPrefetch>(TDecodePool::Shared(), std::move(images),
-                                                                list.PictureBound(), kDecodeAhead);
-                FPrefetch = prefetch.get();
-            }
-            QImage picture;
-            if (!TakeDecoded(*prefetch, p, load, picture))
+            // The item this picture becomes, and the next images ahead of it.
+            const int index = list.Thumbnails.Count();
+            provider.Place(index, path);
+            for (int i = p + 1, k = index + 1; i < count && k <= index + kDecodeAhead; ++i)
+                if (IsImageFile(entries[i]))
+                    provider.Place(k++, base + entries[i]);
+            if (!WaitDecoded(index, load))
                 return;
             TThumbnail *item = list.Thumbnails.Add();
             item->Source = tsFile;
-            item->Picture.Assign(picture);
             item->Caption = name;
             break;
         }
@@ -144,6 +143,7 @@ void TThumbnailLoader::Load()
             item->Source = tsFile;
             item->Filename = path;
             item->Caption = name;
+            provider.Place(item->Index(), path);
             break;
         }
         default:
@@ -156,6 +156,7 @@ void TThumbnailLoader::Load()
         ++n;
     }
 
+    provider.Truncate(list.Thumbnails.Count()); // what was asked ahead of a stop
     list.EndUpdate();
     FView.SetProgress(0);
     FWhatDoing = wdNone;
@@ -163,21 +164,23 @@ void TThumbnailLoader::Load()
     FView.ShowCount(n);
 }
 
-// The picture at position, from the decoding threads; while it is not there
-// the message queue is pumped (sleeping until the next event). False when
-// the load must not go on (LoadGoesOn).
-bool TThumbnailLoader::TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture)
+// Asks for the picture of the item at index (and the ones placed ahead of
+// it) and pumps the message queue (sleeping until the next event) until it
+// has come. False when the load must not go on (LoadGoesOn).
+bool TThumbnailLoader::WaitDecoded(int index, quint64 load)
 {
-    prefetch.Request(position);
-    while (!prefetch.Ready(position)) {
+    TThumbnailProvider &provider = Provider();
+    provider.RequestForLoad(index, true);
+    for (int k = index + 1; k <= index + kDecodeAhead && k < provider.Count(); ++k)
+        provider.RequestForLoad(k, false);
+    while (!provider.Done(index)) {
         DoPump(TLoaderPump::DecodeWait);
         if (!LoadGoesOn(load))
             return false;
         // A pause or stop pressed meanwhile dropped what was queued; the
         // picture being handled is still needed.
-        prefetch.Request(position, 0);
+        provider.RequestForLoad(index, true);
     }
-    picture = prefetch.Take(position);
     return true;
 }
 
@@ -211,8 +214,8 @@ void TThumbnailLoader::Stop()
 void TThumbnailLoader::Hold(TWhatDoing state)
 {
     FWhatDoing = state;
-    if (FPrefetch)
-        FPrefetch->Cancel();
+    if (FProvider)
+        FProvider->CancelLoad();
     FView.List().EndUpdate();
     FView.ShowCount(FView.List().Thumbnails.Count());
 }

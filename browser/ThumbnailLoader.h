@@ -9,10 +9,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QImage;
 class TThumbnailList;
-class TThumbnailPrefetch;
+class TThumbnailProvider;
 
 // What the thumbnail loader is doing. wdStoped is the value of a window that
 // is not ready yet: no load starts before FormCreate sets wdNone.
@@ -78,13 +79,18 @@ public:
     // How many pictures are decoded ahead during a load with priority 0.
     static constexpr int kDecodeAhead = 8;
 
+    // Where the thumbnails' pictures come from (made at the first load, the
+    // list's pictures' source from then on): the item's current pixels are
+    // Provider().Held(index), or the list's CurrentPicture(index).
+    TThumbnailProvider &Provider();
+
 private:
     void DoPump(TLoaderPump where);
     bool LoadGoesOn(quint64 load) const;
     void EnterUpdateMode();
     void WaitWhilePaused();
     void Hold(TWhatDoing state);
-    bool TakeDecoded(TThumbnailPrefetch &prefetch, int position, quint64 load, QImage &picture);
+    bool WaitDecoded(int index, quint64 load);
 
     TThumbnailView &FView;
     TWhatDoing FWhatDoing = wdStoped;
@@ -92,6 +98,5 @@ private:
     // newest; a load whose number is no longer the newest has been taken over.
     int FLoadDepth = 0;
     quint64 FLoadSerial = 0;
-    // The newest load's decoding ahead, while it runs.
-    TThumbnailPrefetch *FPrefetch = nullptr;
+    std::unique_ptr<TThumbnailProvider> FProvider;
 };

@@ -661,7 +661,7 @@ std::function<QImage(const QString &)> GridThumbnails(TThumbnailList *list)
         for (int i = 0; i < list->Thumbnails.Count(); ++i) {
             const TThumbnail *item = list->Thumbnails[i];
             if (item->Filename == path || (item->Filename.isEmpty() && item->Caption == name))
-                return item->Picture.Graphic();
+                return list->CurrentPicture(i);
         }
         return QImage();
     };

@@ -12,6 +12,7 @@
 #include "platform/forms/Application.h"
 #include "platform/ipc/SingleInstance.h"
 #include "shell/Launch.h"
+#include "platform/picture/ThumbnailCache.h"
 #include "shell/UDefs.h"
 #include "shell/splash/ufrmSplashSS.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
 
     AppTitle = kAppTitle;
     LoadAppVersion(Application->ExeName());
+    TThumbnailCache::UseDesktopCache(QStringLiteral("vevir-urod-") + AppVersion);
 
     // The event loop is not running yet: the splash paints itself at once.
     ShowSplash1(kApplicationTitle, AppVersion, AppTitle);

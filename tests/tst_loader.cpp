@@ -3,7 +3,8 @@
 // at that moment and presses buttons, opens folders or ends the program.
 #include "GateDecoder.h"
 #include "TestSupport.h"
-#include "browser/ThumbnailPrefetch.h"
+#include "browser/ThumbnailProvider.h"
+#include "platform/picture/ThumbnailCache.h"
 #include "browser/ufrmPrincipal.h"
 #include "platform/picture/DecodePool.h"
 #include "platform/controls/ExtCtrls.h"
@@ -15,6 +16,9 @@
 #include "shell/UDefs.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -175,7 +179,7 @@ private slots:
                  QStringList({"b-primeira.jpg", "c-segunda.png", "d-terceira.gif", "e-quarta.bmp"}));
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(list.Thumbnails[i]->Source, tsFile);
-            QCOMPARE(list.Thumbnails[i]->Picture.Graphic().size(), QSize(240, 180));
+            QCOMPARE(list.CurrentPicture(i).size(), QSize(240, 180));
         }
         QCOMPARE(Picture::DecodeCount() - decodes, 4);
         QCOMPARE(Form().lblArquivos->text(), QStringLiteral("5"));
@@ -244,7 +248,7 @@ private slots:
         QCOMPARE(list.Thumbnails[0]->Filename, folder + QStringLiteral("/abacaxi.jpg"));
         QCOMPARE(list.Thumbnails[11]->Caption, QStringLiteral("Uva.jpg"));
         for (int i = 0; i < 12; ++i) {
-            QVERIFY(list.Thumbnails[i]->Picture.Empty());
+            QVERIFY(list.CurrentPicture(i).isNull());
             QCOMPARE(list.Thumbnails[i]->Source, tsFile);
         }
         QCOMPARE(Picture::DecodeCount(), decodes); // nothing painted yet
@@ -272,9 +276,9 @@ private slots:
 
         TThumbnailList &list = *Form().thumblst1;
         Form().show();
-        QTRY_VERIFY(!list.Thumbnails[1]->Picture.Empty());
+        QTRY_VERIFY(!list.CurrentPicture(1).isNull());
         QCOMPARE(list.Thumbnails[1]->Caption, QStringLiteral("Banana.png"));
-        QCOMPARE(list.Thumbnails[1]->Picture.Graphic().size(), Picture::FitSize(QSize(240, 320), QSize(250, 250)));
+        QCOMPARE(list.CurrentPicture(1).size(), Picture::FitSize(QSize(240, 320), QSize(250, 250)));
         QCOMPARE(list.Thumbnails[1]->Filename, first + QStringLiteral("/Banana.png"));
     }
 
@@ -418,7 +422,7 @@ private slots:
         QCOMPARE(Captions(*form.thumblst1),
                  QStringList({"b-primeira.jpg", "c-segunda.png", "d-terceira.gif", "e-quarta.bmp"}));
         for (int i = 0; i < 4; ++i)
-            QVERIFY(!form.thumblst1->Thumbnails[i]->Picture.Empty());
+            QVERIFY(!form.thumblst1->CurrentPicture(i).isNull());
         QCOMPARE(form.lblPastaAtual->text(), mixed);
         QCOMPARE(form.lblqtd->text(), QStringLiteral("4"));
         QCOMPARE(form.lblArquivos->text(), QStringLiteral("5"));
@@ -451,9 +455,10 @@ private slots:
                                       "texto.jpg", "truncado.png", "truncado.wmf", "vazio.jpg"};
         for (int i = 0; i < list.Thumbnails.Count(); ++i) {
             const TThumbnail &item = *list.Thumbnails[i];
+            const QImage picture = list.CurrentPicture(i);
             if (mustFail.contains(item.Caption))
-                QVERIFY2(item.Picture.Empty(), qPrintable(item.Caption));
-            QVERIFY(item.Picture.Graphic().width() <= 250 && item.Picture.Graphic().height() <= 250);
+                QVERIFY2(picture.isNull(), qPrintable(item.Caption));
+            QVERIFY(picture.width() <= 250 && picture.height() <= 250);
         }
     }
 
@@ -468,8 +473,8 @@ private slots:
         TThumbnailList &list = *Form().thumblst1;
         QCOMPARE(list.Thumbnails.Count(), 6);
         QCOMPARE(Form().lblqtd->text(), QStringLiteral("6"));
-        QVERIFY(!list.Thumbnails[0]->Picture.Empty());
-        QVERIFY(list.Thumbnails[1]->Picture.Empty());
+        QVERIFY(!list.CurrentPicture(0).isNull());
+        QVERIFY(list.CurrentPicture(1).isNull());
         // Whatever was decoded ahead may have made it; the rest are empty and
         // the captions are all there.
         QCOMPARE(list.Thumbnails[5]->Caption, QStringLiteral("f0005.jpg"));
@@ -486,8 +491,8 @@ private slots:
         Open(folder);
         TThumbnailList &list = *Form().thumblst1;
         QCOMPARE(list.Thumbnails.Count(), 2);
-        QCOMPARE(list.Thumbnails[0]->Picture.Graphic().size(), QSize(188, 250));
-        QCOMPARE(list.Thumbnails[1]->Picture.Graphic().size(), QSize(250, 188));
+        QCOMPARE(list.CurrentPicture(0).size(), QSize(188, 250));
+        QCOMPARE(list.CurrentPicture(1).size(), QSize(250, 188));
     }
 
     // Metafiles come out as thumbnails too, drawn at thumbnail size, with
@@ -503,11 +508,11 @@ private slots:
         TThumbnailList &list = *Form().thumblst1;
         QCOMPARE(list.Thumbnails.Count(), 3);
         // In name order: the Inkscape lemon, then the LibreOffice files.
-        const QImage lemon = list.Thumbnails[0]->Picture.Graphic();
-        const QImage drawing = list.Thumbnails[1]->Picture.Graphic();
+        const QImage lemon = list.CurrentPicture(0);
+        const QImage drawing = list.CurrentPicture(1);
         QCOMPARE(drawing.size(), QSize(250, 183));
         QCOMPARE(lemon.size(), QSize(224, 250));
-        QCOMPARE(list.Thumbnails[2]->Picture.Graphic().size(), QSize(250, 210));
+        QCOMPARE(list.CurrentPicture(2).size(), QSize(250, 210));
         QCOMPARE(qAlpha(lemon.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(lemon.pixel(112, 125)), 255);
         // The two lines of text at the drawing's foot have dark ink.
@@ -544,7 +549,7 @@ private slots:
             else
                 Form().btnLoadClick(Form().btnLoad);
             QCOMPARE(Form().thumblst1->Thumbnails.Count(), 2000);
-            QVERIFY(!Form().thumblst1->Thumbnails[1999]->Picture.Empty());
+            QVERIFY(!Form().thumblst1->CurrentPicture(1999).isNull());
             after << ResidentBytes();
         }
         // 2,000 pictures of 100 x 75 hold about 60 MB; a list that kept the
@@ -557,42 +562,148 @@ private slots:
                                 .arg(after[2] >> 20)));
     }
 
-    // Decoding ahead: a window of requests, the one waited for first, and a
-    // cancel that drops the queue at once yet lets the loader ask again.
-    void prefetchWindowAndCancel()
+    // Asking ahead for a load: a window of requests, the one waited for
+    // first, and a cancel that drops the queue at once yet lets the loader ask
+    // again.
+    void providerLoadRequestsAndCancel()
     {
         Picture::RegisterDecoder(QStringLiteral("gate"), GateDecode);
         TDecodePool pool(1);
         TGateClosed closed;
-        std::vector<TThumbnailPrefetch::TEntry> images;
+        TThumbnailProvider provider(pool);
+        provider.Clear(QSize(250, 250));
         for (int i = 0; i < 20; ++i)
-            images.push_back({2 * i + 1, GateFile(i)}); // every other entry is an image
-        TThumbnailPrefetch prefetch(pool, images, QSize(250, 250), 4);
+            provider.Place(i, GateFile(i));
 
-        prefetch.Request(0); // position 0 is no image: from the first after it
-        QCOMPARE(prefetch.Outstanding(), 5);
+        for (int i = 0; i < 5; ++i)
+            provider.RequestForLoad(i, i == 0);
         QTRY_COMPARE(Gate().Seen(), QStringList{"00"});
         QCOMPARE(pool.Queued(), 4);
 
-        prefetch.Cancel(); // pause: the four queued go, the running one stays
+        provider.CancelLoad(); // pause: the four queued go, the running one stays
         QCOMPARE(pool.Queued(), 0);
-        QCOMPARE(prefetch.Outstanding(), 1);
-        prefetch.Request(1, 0); // the picture in hand: already out, nothing new
+        QCOMPARE(provider.State(0), TThumbnailProvider::psAsked);
+        QCOMPARE(provider.State(1), TThumbnailProvider::psNone);
+        provider.RequestForLoad(0, true); // already out: nothing new
         QCOMPARE(pool.Queued(), 0);
 
         Gate().SetOpen(true);
-        QTRY_VERIFY(prefetch.Ready(1));
-        QCOMPARE(prefetch.Take(1).size(), QSize(250, 188));
-        QVERIFY(!prefetch.Ready(1));
+        QTRY_VERIFY(provider.Done(0));
+        QCOMPARE(provider.Held(0).size(), QSize(250, 188));
 
-        // Resumed at entry 5 (image 2): image 1 is passed over, 2..6 asked.
-        prefetch.Request(5);
-        QTRY_COMPARE(prefetch.Outstanding(), 0);
-        QCOMPARE(Gate().Seen(), QStringList({"00", "02", "03", "04", "05", "06"}));
-        QCOMPARE(prefetch.Held(), 5);
-        prefetch.Request(13); // results behind the loader are forgotten
-        QCOMPARE(prefetch.Held(), 1);
-        QVERIFY(prefetch.Ready(13));
+        // Placing another file at an index starts that item again.
+        provider.Place(0, GateFile(7));
+        QCOMPARE(provider.State(0), TThumbnailProvider::psNone);
+        QVERIFY(provider.Held(0).isNull());
+        QCOMPARE(provider.HeldBytes(), 0);
+    }
+
+    // Pixels beyond the budget are dropped farthest from the screen first;
+    // the cells on screen keep theirs, and a dropped cell asks again when it
+    // is painted.
+    void providerKeepsItsBudget()
+    {
+        const QString folder = PictureFolder(QStringLiteral("budget"), 40, QSize(100, 75));
+        TDecodePool pool(2);
+        const qint64 one = 100 * 75 * 4;
+        TThumbnailProvider provider(pool, 10 * one); // ten pictures
+        provider.Clear(QSize(250, 250));
+        for (int i = 0; i < 40; ++i)
+            provider.Place(i, folder + QStringLiteral("/f%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        provider.Viewing(0, 3);
+        for (int i = 0; i < 40; ++i)
+            provider.RequestForLoad(i, false);
+        QTRY_VERIFY(provider.Done(39));
+        for (int i = 0; i < 40; ++i)
+            QTRY_VERIFY(provider.Done(i));
+        QVERIFY(provider.HeldBytes() <= provider.Budget());
+        QVERIFY(provider.PeakBytes() <= provider.Budget());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(!provider.Held(i).isNull()); // on screen
+        QCOMPARE(provider.State(39), TThumbnailProvider::psDropped);
+
+        // Scrolled to the end: the old screen's pixels go first, the new
+        // screen asks again and gets its pictures.
+        provider.Viewing(36, 39);
+        QCOMPARE(provider.Direction(), 1);
+        for (int i = 36; i < 40; ++i)
+            provider.Wanted(i);
+        for (int i = 36; i < 40; ++i)
+            QTRY_VERIFY(!provider.Held(i).isNull());
+        QVERIFY(provider.HeldBytes() <= provider.Budget());
+    }
+
+    // The grid asks the provider for what it paints; scrolled from top to
+    // bottom a page at a time over 2,000 pictures (about 370 MB of pixels in
+    // all), every page gets its pictures and what is held stays in budget.
+    void gridScrolledEndToEndKeepsItsBudget()
+    {
+        const QString folder = PictureFolder(QStringLiteral("many"), 2000, QSize(300, 225));
+        TThumbnailList list;
+        list.resize(800, 600);
+        TThumbnailProvider provider(TDecodePool::Shared());
+        provider.Attach(&list);
+        provider.Clear(list.PictureBound());
+        list.BeginUpdate();
+        for (int i = 0; i < 2000; ++i) {
+            TThumbnail *item = list.Thumbnails.Add();
+            item->Source = tsFile;
+            item->Filename = folder + QStringLiteral("/f%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            provider.Place(i, item->Filename);
+        }
+        list.EndUpdate();
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QScrollBar *bar = list.verticalScrollBar();
+        int pages = 0;
+        for (;;) {
+            const auto [first, last] = list.VisibleRange();
+            for (int i = first; i <= last; ++i)
+                QTRY_VERIFY2(!list.CurrentPicture(i).isNull(), qPrintable(QString::number(i)));
+            QVERIFY(provider.HeldBytes() <= provider.Budget());
+            QVERIFY(list.ScaledBytes() <= 32LL * 1024 * 1024);
+            if (bar->value() == bar->maximum())
+                break;
+            bar->setValue(bar->value() + bar->pageStep());
+            ++pages;
+        }
+        QVERIFY(pages > 30);
+        QCOMPARE(provider.Direction(), 1);
+        QVERIFY2(provider.PeakBytes() <= provider.Budget(), qPrintable(QString::number(provider.PeakBytes())));
+        // The budget was needed: the pictures did not all fit.
+        QCOMPARE(provider.State(0), TThumbnailProvider::psDropped);
+    }
+
+    // With the desktop's thumbnail cache, a folder loaded before opens none of
+    // its pictures; a picture changed since is decoded again.
+    void cachedFolderOpensNoPicture()
+    {
+        const QString folder = PictureFolder(QStringLiteral("cached"), 6);
+        auto cache = std::make_shared<TThumbnailCache>(FDir->path() + QStringLiteral("/thumbs"), QStringLiteral("t-1"));
+        TThumbnailCache::SetShared(cache);
+        const auto off = qScopeGuard([] { TThumbnailCache::SetShared(nullptr); });
+
+        qint64 decodes = Picture::DecodeCount();
+        Open(folder);
+        QCOMPARE(Picture::DecodeCount() - decodes, 6);
+        cache->Flush();
+
+        decodes = Picture::DecodeCount();
+        Form().btnLoadClick(Form().btnLoad);
+        TThumbnailList &list = *Form().thumblst1;
+        QCOMPARE(list.Thumbnails.Count(), 6);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(list.CurrentPicture(i).size(), QSize(64, 48));
+        QCOMPARE(Picture::DecodeCount(), decodes);
+
+        const QString changed = folder + QStringLiteral("/f0002.jpg");
+        const QDateTime later = QFileInfo(changed).lastModified().addSecs(120);
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(later, QFileDevice::FileModificationTime));
+        file.close();
+        Form().btnLoadClick(Form().btnLoad);
+        QCOMPARE(Picture::DecodeCount(), decodes + 1);
     }
 
     // "Fechar" during a load ends the process from inside it, settings

@@ -1,6 +1,7 @@
 #include "platform/controls/ThumbnailList.h"
 
 #include "platform/picture/DecodePool.h"
+#include "platform/picture/ThumbnailCache.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -13,7 +14,7 @@ constexpr int kMargin = 4;
 // Between the picture box and the caption.
 constexpr int kCaptionGap = 2;
 // Scaled pictures kept for repaints, in KiB.
-constexpr int kScaledCacheKiB = 96 * 1024;
+constexpr int kScaledCacheKiB = 32 * 1024;
 
 QSize DefaultBound()
 {
@@ -150,6 +151,35 @@ void TThumbnailList::SetDecodePool(TDecodePool *pool)
     FPool = pool;
     ConnectPool();
     viewport()->update();
+}
+
+void TThumbnailList::SetPictures(TThumbnailPictures *pictures)
+{
+    if (pictures == FPictures)
+        return;
+    FPictures = pictures;
+    FScaled.clear();
+    viewport()->update();
+}
+
+void TThumbnailList::PictureArrived(int index)
+{
+    if (index < 0 || index >= FShownCount)
+        return;
+    FScaled.remove(index);
+    const QRect cell = CellRect(index);
+    if (cell.intersects(viewport()->rect()))
+        viewport()->update(cell);
+}
+
+QImage TThumbnailList::CurrentPicture(int index) const
+{
+    if (index < 0 || index >= Thumbnails.Count())
+        return {};
+    const QImage &own = Thumbnails[index]->Picture.Graphic();
+    if (!own.isNull() || !FPictures)
+        return own;
+    return FPictures->Held(index);
 }
 
 void TThumbnailList::ForgetRequests()
@@ -358,7 +388,12 @@ void TThumbnailList::paintEvent(QPaintEvent *event)
         if (!cell.intersects(dirty))
             continue;
         TThumbnail *item = Thumbnails[i];
-        const QImage &image = item->Picture.Graphic();
+        QImage image = item->Picture.Graphic();
+        if (image.isNull() && FPictures) {
+            image = FPictures->Held(i);
+            if (image.isNull())
+                wanted.push_back(i);
+        }
         if (!image.isNull() && boxHeight > 0) {
             const QRect box(cell.x() + kMargin, cell.y() + kMargin, inner, boxHeight);
             const QSize fit = Picture::FitSize(image.size(), box.size());
@@ -366,7 +401,8 @@ void TThumbnailList::paintEvent(QPaintEvent *event)
             painter.drawPixmap(box.x() + (box.width() - fit.width()) / 2,
                                box.y() + (box.height() - fit.height()) / 2, pixmap);
             painted.push_back(i);
-        } else if (item->Source == tsFile && image.isNull() && item->FLoadState == 0 && !item->Filename.isEmpty()) {
+        } else if (!FPictures && item->Source == tsFile && image.isNull() && item->FLoadState == 0
+                   && !item->Filename.isEmpty()) {
             wanted.push_back(i);
         }
         if (!item->Caption.isEmpty()) {
@@ -379,11 +415,16 @@ void TThumbnailList::paintEvent(QPaintEvent *event)
 
     // Urgent requests go to the front of the queue: asked last to first, the
     // first visible cell is decoded first.
-    if (FPool) {
+    if (FPictures) {
+        for (auto it = wanted.rbegin(); it != wanted.rend(); ++it)
+            if (!FPictures->Wanted(*it).isNull())
+                viewport()->update(CellRect(*it)); // came at once
+        FPictures->Viewing(first, last);
+    } else if (FPool) {
         const QSize bound = PictureBound();
         for (auto it = wanted.rbegin(); it != wanted.rend(); ++it) {
             TThumbnail *item = Thumbnails[*it];
-            item->FTicket = FPool->Submit(FTag, item->Filename, bound, true);
+            item->FTicket = FPool->Submit(FTag, item->Filename, bound, true, &TThumbnailCache::DecodeThumbnail);
             item->FLoadState = 1;
             FTickets.insert(item->FTicket, *it);
         }

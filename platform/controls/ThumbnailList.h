@@ -3,8 +3,10 @@
 // its picture scaled down to fit (never enlarged) and centred, with the caption
 // under it on one line, centred and cut with an ellipsis.
 //
-// Items whose Source is tsFile and whose picture is still empty load it from
-// their Filename the first time their cell is painted: in the background, the
+// Items whose picture is empty get it from the pictures' source when one is
+// set (SetPictures: the program's provider, which keeps pixels under a
+// budget). Without one, items whose Source is tsFile load it from their
+// Filename the first time their cell is painted: in the background, the
 // visible cells first, each painted when ready. A picture is kept as one small
 // copy, at most MaxThumbnailSize pixels on its long side times the screen's
 // device pixel ratio.
@@ -26,6 +28,23 @@ class TThumbnail;
 class TThumbnailList;
 
 enum TThumbnailSource : quint8 { tsPicture, tsFile };
+
+// Where the grid gets the pictures of items that hold none of their own: the
+// program's thumbnail provider, which decides how pictures are made and how
+// many are kept. The grid asks only for the cells it paints.
+class TThumbnailPictures
+{
+public:
+    virtual ~TThumbnailPictures() = default;
+    // The item's picture if there is one now (null if not); a null asks for
+    // it, and the grid hears of it through PictureArrived.
+    virtual QImage Wanted(int index) = 0;
+    // The item's picture if there is one now, asking nothing.
+    virtual QImage Held(int index) const = 0;
+    // The items whose cells are on screen, [first, last] (first > last: none),
+    // after every paint.
+    virtual void Viewing(int first, int last) = 0;
+};
 
 // An item's picture: decoded at the list's picture bound, never at full size.
 class TThumbnailPicture
@@ -126,6 +145,19 @@ public:
     // The pool the list decodes on; the shared one unless set (tests).
     void SetDecodePool(TDecodePool *pool);
 
+    // Where items without a picture of their own get one; with none set, the
+    // list loads tsFile items from their Filename itself.
+    void SetPictures(TThumbnailPictures *pictures);
+    TThumbnailPictures *Pictures() const { return FPictures; }
+    // Told by the pictures' source: the item's picture came or changed.
+    void PictureArrived(int index);
+    // The item's picture now (its own, else the source's), asking nothing;
+    // null when there is none (the slide view's placeholder reads this).
+    QImage CurrentPicture(int index) const;
+    // Scaled copies kept for repaints, in bytes (what the grid holds beside
+    // the pictures' source).
+    qint64 ScaledBytes() const { return qint64(FScaled.totalCost()) * 1024; }
+
     static constexpr int kScrollBarWidth = 16;
 
 signals:
@@ -178,4 +210,5 @@ private:
     QMetaObject::Connection FPoolConnection;
     QHash<quint64, int> FTickets; // decodes asked for: ticket -> item index
     QCache<int, TScaled> FScaled; // by item index, cost in KiB
+    TThumbnailPictures *FPictures = nullptr;
 };

@@ -73,6 +73,11 @@ quint64 TDecodePool::NewTag()
 
 quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool urgent)
 {
+    return Submit(tag, path, bound, urgent, TWork());
+}
+
+quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool urgent, TWork work)
+{
     quint64 ticket;
     {
         std::lock_guard lock(FMutex);
@@ -81,7 +86,9 @@ quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool 
             return ticket;
         // An urgent thumbnail goes ahead of the thumbnails queued, as the
         // grid asks for the cells it paints last first.
-        Enqueue(TJob{tag, ticket, path, bound, urgent ? dcUrgent : dcNormal, {}}, urgent);
+        TJob job{tag, ticket, path, bound, urgent ? dcUrgent : dcNormal, {}};
+        job.decode = std::move(work);
+        Enqueue(std::move(job), urgent);
     }
     FWake.notify_all();
     return ticket;
@@ -203,6 +210,8 @@ int TDecodePool::Queued() const
 QImage TDecodePool::Decode(const TJob &job, QString &error)
 {
     try {
+        if (job.decode)
+            return job.decode(job.path, job.bound);
         return Picture::DecodePictureFile(job.path, job.bound);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());

@@ -20,8 +20,8 @@
 #include <QString>
 
 #include <condition_variable>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -72,6 +72,11 @@ public:
     // Waits up to ms for a running request to finish (its result is then
     // waiting for Take). True when it is no longer running.
     bool Wait(quint64 ticket, int ms);
+    // The same with work of the owner's own in place of the plain decode (a
+    // thumbnail cache's lookup, decode and write); it runs on a worker, raises
+    // like Picture::DecodePictureFile and never returns a null image.
+    using TWork = std::function<QImage(const QString &path, QSize bound)>;
+    quint64 Submit(quint64 tag, const QString &path, QSize bound, bool urgent, TWork work);
 
     // Drops the tag's queued requests (running ones still finish and report)
     // and returns their tickets.
@@ -102,6 +107,7 @@ private:
         QSize bound;
         TDecodeClass decodeClass = dcNormal;
         std::function<void()> work; // set for Run's requests
+        TWork decode; // empty: Picture::DecodePictureFile
     };
 
     struct TResult

@@ -362,4 +362,42 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
     }
 }
 
+QHash<QString, QString> ReadPngText(const TFileBytes &file, qsizetype textLimit)
+{
+    TPngStructs s;
+    TPngSource source{&file};
+    QHash<QString, QString> text;
+    try {
+        s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!s.png)
+            throw TPngFailure{QStringLiteral("no memory")};
+        s.info = png_create_info_struct(s.png);
+        if (!s.info)
+            throw TPngFailure{QStringLiteral("no memory")};
+        png_set_read_fn(s.png, &source, PngRead);
+        // A compressed text chunk may not inflate past the limit, nor may any
+        // chunk libpng keeps be larger.
+        png_set_chunk_malloc_max(s.png, png_alloc_size_t(textLimit));
+        png_set_user_limits(s.png, 0x7FFFFFFF, 0x7FFFFFFF);
+        png_read_info(s.png, s.info);
+        png_textp chunks = nullptr;
+        const int count = png_get_text(s.png, s.info, &chunks, nullptr);
+        for (int i = 0; i < count; ++i) {
+            const png_text &chunk = chunks[i];
+            const QString key = QString::fromLatin1(chunk.key);
+            const qsizetype length = qsizetype(chunk.compression == PNG_ITXT_COMPRESSION_NONE
+                                                       || chunk.compression == PNG_ITXT_COMPRESSION_zTXt
+                                                   ? chunk.itxt_length
+                                                   : chunk.text_length);
+            if (chunk.compression >= PNG_ITXT_COMPRESSION_NONE)
+                text.insert(key, QString::fromUtf8(chunk.text, length));
+            else
+                text.insert(key, QString::fromLatin1(chunk.text, length));
+        }
+    } catch (const TPngFailure &failure) {
+        throw EInvalidGraphic(QStringLiteral("Invalid PNG image (%1)").arg(failure.why));
+    }
+    return text;
+}
+
 } // namespace Picture

@@ -8,6 +8,7 @@
 #include "platform/picture/Reduce.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QSize>
 
@@ -26,5 +27,10 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget);
 QImage ReadJpeg(const TFileBytes &file, QSize bound, TPixelBudget &budget);
 QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget);
 QImage ReadBmp(const TFileBytes &file, QSize bound, TPixelBudget &budget);
+
+// The text chunks (tEXt, zTXt, iTXt) that come before a PNG's image data,
+// key -> text; each chunk's inflated size is held to textLimit bytes. Raises
+// EInvalidGraphic for a file that is no PNG or is damaged before its data.
+QHash<QString, QString> ReadPngText(const TFileBytes &file, qsizetype textLimit);
 
 } // namespace Picture
