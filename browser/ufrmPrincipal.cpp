@@ -692,7 +692,15 @@ void TfrmPrincipal::OpenSlideView(const QString &folder, int index)
     view->SetPlaceholderSource(GridThumbnails(thumblst1));
     view->SetiFolder(folder);
     view->SetiCaption(view->iFolder());
-    view->GoToImg(index);
+    try {
+        view->GoToImg(index);
+    } catch (...) {
+        // A picture that cannot be shown (a ".cpx") still opens the slide
+        // view on its entry, with the error reported: with the main window
+        // hidden, nothing but the tray icon would be left on the screen.
+        view->show();
+        throw;
+    }
     view->show();
 }
 

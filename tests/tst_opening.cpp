@@ -143,6 +143,33 @@ private slots:
         QVERIFY(!frmSlideView);
     }
 
+    // A double click on a thumbnail whose file has no decoder (".cpx") with
+    // the main window hiding: the slide view still opens on that entry and
+    // the error is reported, so a window stays on the screen.
+    void unshowablePictureStillOpens()
+    {
+        const QString folder = FDir->filePath(QStringLiteral("cpx"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(kFixtures + QStringLiteral("formats/jpeg-baseline.jpg"), folder + QStringLiteral("/a.jpg")));
+        QVERIFY(QFile::copy(kFixtures + QStringLiteral("formats/desconhecido.cpx"), folder + QStringLiteral("/b.cpx")));
+        Form().chkEscondeFP->setChecked(true);
+        Form().DirectoryListBox1->SetDirectory(folder);
+        QCOMPARE(Form().thumblst1->Thumbnails.Count(), 2);
+        MessageCapture boxes;
+        DoubleClick(1);
+
+        QStringList said;
+        for (const MessageCapture::Message &box : boxes.Messages)
+            if (!box.text.startsWith(QLatin1String("Erro ao programar")))
+                said << box.text;
+        QCOMPARE(said, QStringList{QStringLiteral("Unknown picture file extension (.cpx)")});
+        QVERIFY(!Form().isVisible());
+        QVERIFY(frmSlideView && frmSlideView->isVisible());
+        QCOMPARE(frmSlideView->edtFileName->text(), folder + QStringLiteral("/b.cpx"));
+        QVERIFY(frmSlideView->close());
+        QVERIFY(Form().isVisible());
+    }
+
     // A double click while a load runs opens the slide view on the folder
     // being loaded; the load goes on to its end.
     void doubleClickDuringALoad()

@@ -10,6 +10,7 @@
 #include "platform/core/Timer.h"
 #include "platform/picture/DecodePool.h"
 #include "platform/picture/PictureFormats.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/x11/HotKeys.h"
 #include "resources/art/Art.h"

@@ -364,6 +364,17 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
 
 QHash<QString, QString> ReadPngText(const TFileBytes &file, qsizetype textLimit)
 {
+    // Every chunk before the image data must lie within the file: libpng
+    // would size its buffer by whatever length a damaged chunk claims (2 GB
+    // from one changed byte) before finding that the file ends.
+    for (qsizetype at = 8; at + 8 <= file.Size;) {
+        const quint32 length = BigEndian32(file.Data + at);
+        if (qint64(length) > qint64(file.Size) - at - 12)
+            throw EInvalidGraphic(QStringLiteral("Invalid PNG image (a chunk runs past the end of the file)"));
+        if (std::memcmp(file.Data + at + 4, "IDAT", 4) == 0 || std::memcmp(file.Data + at + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + qsizetype(length);
+    }
     TPngStructs s;
     TPngSource source{&file};
     QHash<QString, QString> text;
