@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/picture/Picture.h"
 #include "platform/picture/DecodePool.h"
 #include "viewer/SlideNavigator.h"
 #include "viewer/SlidePictures.h"
@@ -202,30 +203,40 @@ private slots:
     }
 
     // With a stand-in to show, a step never waits for its decode: the stand-in
-    // first, the picture when its decode reports; a file that then fails
-    // puts the picture before back, and its error reaches the error report
-    // unless the next-image action (which passes over such files) showed it.
+    // first, the picture when its decode reports. A file that then fails to
+    // decode puts the picture before back and its error reaches the error
+    // report (a file whose failure is known already fails at once, as
+    // without a stand-in).
     void standInUntilDecoded()
     {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char *name : {"a.jpg", "c.jpg", "d.jpg"})
+            QVERIFY(QFile::copy(Fixture("formats/jpeg-baseline.jpg"), dir.filePath(name)));
+        QVERIFY(QFile::copy(Fixture("broken/texto.jpg"), dir.filePath("t.jpg")));
         TRig rig;
         rig.View.Placeholder = QImage(8, 6, QImage::Format_RGB32);
-        rig.Navigator.SetFiles(FDir.path(), kNames);
-        rig.Navigator.GoToImg(2);
-        QCOMPARE(rig.View.Standins, QStringList{FDir.filePath("c.png")});
-        QCOMPARE(rig.View.Count, QStringLiteral("3 de 5"));
-        QTRY_COMPARE(rig.View.Shown, QStringList{FDir.filePath("c.png")});
-        QVERIFY(rig.View.LateErrors.isEmpty());
-
-        rig.Navigator.Prior(); // the .cpx
-        QTRY_COMPARE(rig.View.Restored, 1);
-        QCOMPARE(rig.View.LateErrors, QStringList{QStringLiteral("Unknown picture file extension (.cpx)")});
-
+        rig.Navigator.SetFiles(dir.path(), {"a.jpg", "c.jpg", "d.jpg", "t.jpg"});
         rig.Navigator.GoToImg(0);
-        QTRY_COMPARE(rig.View.Shown.size(), 2);
-        rig.Navigator.Next(); // the .cpx again, by the next-image action
-        QTRY_COMPARE(rig.View.Restored, 2);
+        QCOMPARE(rig.View.Standins, QStringList{dir.filePath("a.jpg")});
+        QCOMPARE(rig.View.Count, QStringLiteral("1 de 4"));
+        QTRY_COMPARE(rig.View.Shown, QStringList{dir.filePath("a.jpg")});
+
+        // Not among the pictures decoded ahead of the first.
+        rig.Navigator.GoToImg(3);
+        QCOMPARE(rig.View.Standins.size(), 2);
+        QCOMPARE(rig.View.Count, QStringLiteral("4 de 4"));
+        QTRY_COMPARE(rig.View.Restored, 1);
         QCOMPARE(rig.View.LateErrors.size(), 1);
-        QCOMPARE(rig.Navigator.ImgIndex(), 1);
+        QVERIFY(rig.View.LateErrors.first().contains(QStringLiteral("t.jpg")));
+        QCOMPARE(rig.View.Shown, QStringList{dir.filePath("a.jpg")});
+
+        // Decoded ahead and failed: at once, from the step itself.
+        rig.Navigator.GoToImg(2);
+        QTRY_COMPARE(rig.View.Shown.size(), 2);
+        QTRY_VERIFY(rig.Pictures.Failed(dir.filePath("t.jpg"), rig.View.Bound));
+        QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, rig.Navigator.Last());
+        QCOMPARE(rig.View.Restored, 1);
     }
 
     // The path field is what is loaded: text typed there after the step is
