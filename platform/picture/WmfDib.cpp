@@ -294,16 +294,30 @@ QImage ReducedTo(const QImage &image, QSize size)
 
 void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &image)
 {
-    const QRect device = target.toAlignedRect();
-    const QRect visible = device.intersected(QRect(0, 0, painter.device()->width(), painter.device()->height()));
+    const QRectF canvas(0, 0, painter.device()->width(), painter.device()->height());
+    // Only the part of the target that lies on the canvas goes to Qt, with
+    // the matching part of the picture: for a target far larger than the
+    // canvas Qt's raster engine has been seen reading outside the picture.
+    const QRectF shown = target.intersected(canvas);
+    if (shown.isEmpty() || image.isNull())
+        return;
+    const QRect visible = shown.toAlignedRect().intersected(canvas.toRect());
     if (visible.isEmpty())
         return;
-    // A reduction too large for the pixel budget leaves the bitmap to Qt.
+    // A reduction too large for the pixel budget (or for a size at all)
+    // leaves the bitmap to Qt.
     QImage picture = image;
-    try {
-        picture = ReducedTo(image, device.size());
-    } catch (const EInvalidGraphic &) {
+    constexpr double kLargest = 1 << 24;
+    if (target.width() < kLargest && target.height() < kLargest) {
+        try {
+            picture = ReducedTo(image, target.toAlignedRect().size());
+        } catch (const EInvalidGraphic &) {
+        }
     }
+    const double sx = picture.width() / target.width();
+    const double sy = picture.height() / target.height();
+    const QRectF from((shown.left() - target.left()) * sx, (shown.top() - target.top()) * sy, shown.width() * sx,
+                      shown.height() * sy);
     const bool clipped = painter.hasClipping();
     const QRegion clip = clipped ? painter.clipRegion() : QRegion();
     painter.save();
@@ -313,7 +327,7 @@ void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &ima
             painter.setClipRegion(clip.intersected(band));
         else
             painter.setClipRect(band);
-        painter.drawImage(target, picture);
+        painter.drawImage(shown, picture, from);
     }
     painter.restore();
 }
