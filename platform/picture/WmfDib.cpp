@@ -292,8 +292,33 @@ QImage ReducedTo(const QImage &image, QSize size)
     return result;
 }
 
-void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &image)
+namespace {
+
+// An indexed bitmap whose colour table is shorter than its indices can
+// reach: Qt looks every index up without a check, so the table is filled
+// out with black first.
+QImage WithFullColourTable(const QImage &image)
 {
+    int full = 0;
+    if (image.format() == QImage::Format_Indexed8)
+        full = 256;
+    else if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB)
+        full = 2;
+    QList<QRgb> table = image.colorTable();
+    if (table.size() >= full)
+        return image;
+    while (table.size() < full)
+        table.append(qRgb(0, 0, 0));
+    QImage copy = image;
+    copy.setColorTable(table);
+    return copy;
+}
+
+} // namespace
+
+void DrawImageInBands(QPainter &painter, const QRectF &target, const QImage &source)
+{
+    const QImage image = WithFullColourTable(source);
     const QRectF canvas(0, 0, painter.device()->width(), painter.device()->height());
     // Only the part of the target that lies on the canvas goes to Qt, with
     // the matching part of the picture: for a target far larger than the
