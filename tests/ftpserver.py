@@ -79,7 +79,16 @@ handler.authorizer = authorizer
 handler.abstracted_fs = FS
 handler.use_sendfile = False
 handler.banner = "test server"
-server = ThreadedFTPServer(("127.0.0.1", args.port), handler)
+# A fixed port may still be held for a moment by the server of a test that
+# just ended: try again for a few seconds before giving up.
+for attempt in range(50):
+    try:
+        server = ThreadedFTPServer(("127.0.0.1", args.port), handler)
+        break
+    except OSError:
+        if args.port == 0 or attempt == 49:
+            raise
+        time.sleep(0.2)
 print(server.socket.getsockname()[1], flush=True)
 sys.stdout.close()
 server.serve_forever()
