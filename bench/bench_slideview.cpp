@@ -28,7 +28,8 @@
 // (c) runs three times; the lowest ratio counts.
 //
 // Usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] [--show FOLDER] [--gif]
-//                        [--load FOLDER] [FOLDER...]
+//                        [--load FOLDER] [--rows abcg] [FOLDER...]
+//        (--rows: which of the per-folder rows (a), (b), (c), (g) to run; all by default)
 //        bench_slideview --make FOLDER WIDTH HEIGHT COUNT (photo-like JPEGs, for a machine without
 //                        the photographs bench/make-folder uses)
 // bench/run-slideview builds the folders and runs it.
@@ -223,6 +224,7 @@ int main(int argc, char **argv)
     QString showFolder;
     bool gif = false;
     QString loadFolder;
+    QString rows = QStringLiteral("abcg"); // the per-folder rows to run
     QStringList folders;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--steps") && i + 1 < args.size())
@@ -239,12 +241,14 @@ int main(int argc, char **argv)
             gif = true;
         else if (args[i] == QLatin1String("--load") && i + 1 < args.size())
             loadFolder = args[++i];
+        else if (args[i] == QLatin1String("--rows") && i + 1 < args.size())
+            rows = args[++i];
         else
             folders << args[i];
     }
     if (folders.isEmpty() && !small && showFolder.isEmpty() && !gif) {
         std::fprintf(stderr, "usage: bench_slideview [--steps N] [--cold N] [--memory FOLDER] [--small] "
-                             "[--show FOLDER] [FOLDER...]\n");
+                             "[--show FOLDER] [--gif] [--load FOLDER] [--rows abcg] [FOLDER...]\n");
         return 2;
     }
 
@@ -266,20 +270,21 @@ int main(int argc, char **argv)
 
         // (a) steps onto a picture decoded ahead.
         std::vector<double> stepMs;
-        for (int i = 0; i < steps && form.ImgIndex() + 1 < files.size(); ++i) {
+        for (int i = 0; rows.contains(QLatin1Char('a')) && i < steps && form.ImgIndex() + 1 < files.size(); ++i) {
             Settle(form);
             stepMs.push_back(TimedStep(form));
         }
         const double median = Median(stepMs);
         const double p95 = Percentile(stepMs, 95);
-        const bool stepPass = median <= kMaxStepMedianMs && p95 <= kMaxStepP95Ms;
-        std::printf("  (a) step onto a prefetched picture, %d steps: median %.2f ms (target <= %.0f), "
-                    "p95 %.2f ms (target <= %.0f)  %s\n",
-                    int(stepMs.size()), median, kMaxStepMedianMs, p95, kMaxStepP95Ms, Verdict(stepPass));
+        const bool stepPass = stepMs.empty() || (median <= kMaxStepMedianMs && p95 <= kMaxStepP95Ms);
+        if (!stepMs.empty())
+            std::printf("  (a) step onto a prefetched picture, %d steps: median %.2f ms (target <= %.0f), "
+                        "p95 %.2f ms (target <= %.0f)  %s\n",
+                        int(stepMs.size()), median, kMaxStepMedianMs, p95, kMaxStepP95Ms, Verdict(stepPass));
 
         // (b) cold GoToImg, each beside the bare decode of the same file.
         std::vector<double> oursMs, bareMs;
-        for (int i = 0; i < cold && i < files.size(); ++i) {
+        for (int i = 0; rows.contains(QLatin1Char('b')) && i < cold && i < files.size(); ++i) {
             const int index = int((qint64(i) * 7919 + files.size() / 2) % files.size());
             form.SetiFolder(folder);
             Settle(form);
@@ -298,11 +303,12 @@ int main(int argc, char **argv)
                             bare.height());
         }
         const double coldRatio = Median(oursMs) / Median(bareMs);
-        const bool coldPass = coldRatio <= kMaxColdVsBare;
-        std::printf("  (b) cold GoToImg, %d files: median %.1f ms; bare QImageReader %.1f ms; ratio %.2f "
-                    "(target <= %.2f)  %s\n",
-                    int(oursMs.size()), Median(oursMs), Median(bareMs), coldRatio, kMaxColdVsBare,
-                    Verdict(coldPass));
+        const bool coldPass = oursMs.empty() || coldRatio <= kMaxColdVsBare;
+        if (!oursMs.empty())
+            std::printf("  (b) cold GoToImg, %d files: median %.1f ms; bare QImageReader %.1f ms; ratio %.2f "
+                        "(target <= %.2f)  %s\n",
+                        int(oursMs.size()), Median(oursMs), Median(bareMs), coldRatio, kMaxColdVsBare,
+                        Verdict(coldPass));
 
         // (c) next-steps as fast as the window allows, beside the bare pool,
         // three times over.
@@ -310,7 +316,7 @@ int main(int argc, char **argv)
         for (const QString &name : files)
             paths << base + name;
         double worstRatio = 1e9;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; rows.contains(QLatin1Char('c')) && run < 3; ++run) {
             form.SetiFolder(folder);
             Settle(form);
             QElapsedTimer timer;
@@ -331,14 +337,15 @@ int main(int argc, char **argv)
                         "ratio %.2f\n",
                         run + 1, oursRate, poolRate, rateRatio);
         }
-        const bool ratePass = worstRatio >= kMinRateVsPool;
-        std::printf("  (c) lowest ratio of 3 runs %.2f (target >= %.2f)  %s\n", worstRatio, kMinRateVsPool,
-                    Verdict(ratePass));
+        const bool ratePass = worstRatio == 1e9 || worstRatio >= kMinRateVsPool;
+        if (worstRatio != 1e9)
+            std::printf("  (c) lowest ratio of 3 runs %.2f (target >= %.2f)  %s\n", worstRatio, kMinRateVsPool,
+                        Verdict(ratePass));
 
         // (g) GoToImg onto a picture not decoded, the grid's thumbnail
         // standing in, beside the bare decode.
         std::vector<double> placeholderMs, sharpMs, bareSharpMs;
-        for (int i = 0; i < cold && i < files.size(); ++i) {
+        for (int i = 0; rows.contains(QLatin1Char('g')) && i < cold && i < files.size(); ++i) {
             const int index = int((qint64(i) * 7919 + files.size() / 3) % files.size());
             const QString path = base + files[index];
             const QImage thumbnail = Picture::DecodePictureFile(path, QSize(250, 250));
@@ -362,12 +369,14 @@ int main(int argc, char **argv)
             bareSharpMs.push_back(timer.nsecsElapsed() / 1e6);
         }
         const double sharpRatio = Median(sharpMs) / Median(bareSharpMs);
-        const bool openPass = Percentile(placeholderMs, 95) <= kMaxPlaceholderMs && sharpRatio <= kMaxSharpVsBare;
-        std::printf("  (g) GoToImg onto a picture not decoded, %d files: thumbnail painted median %.1f ms, p95 %.1f "
-                    "ms (target <= %.0f); sharp painted median %.1f ms; bare decode %.1f ms; ratio %.2f (target <= "
-                    "%.2f)  %s\n\n",
-                    int(sharpMs.size()), Median(placeholderMs), Percentile(placeholderMs, 95), kMaxPlaceholderMs,
-                    Median(sharpMs), Median(bareSharpMs), sharpRatio, kMaxSharpVsBare, Verdict(openPass));
+        const bool openPass =
+            sharpMs.empty() || (Percentile(placeholderMs, 95) <= kMaxPlaceholderMs && sharpRatio <= kMaxSharpVsBare);
+        if (!sharpMs.empty())
+            std::printf("  (g) GoToImg onto a picture not decoded, %d files: thumbnail painted median %.1f ms, "
+                        "p95 %.1f ms (target <= %.0f); sharp painted median %.1f ms; bare decode %.1f ms; ratio "
+                        "%.2f (target <= %.2f)  %s\n\n",
+                        int(sharpMs.size()), Median(placeholderMs), Percentile(placeholderMs, 95), kMaxPlaceholderMs,
+                        Median(sharpMs), Median(bareSharpMs), sharpRatio, kMaxSharpVsBare, Verdict(openPass));
         allPass = allPass && openPass;
         allPass = allPass && stepPass && coldPass && ratePass;
     }
