@@ -86,7 +86,7 @@ quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, bool 
             return ticket;
         // An urgent thumbnail goes ahead of the thumbnails queued, as the
         // grid asks for the cells it paints last first.
-        TJob job{tag, ticket, path, bound, urgent ? dcUrgent : dcNormal, {}};
+        TJob job{tag, ticket, path, bound, urgent ? dcUrgent : dcNormal, {}, {}};
         job.decode = std::move(work);
         Enqueue(std::move(job), urgent);
     }
@@ -102,7 +102,7 @@ quint64 TDecodePool::Submit(quint64 tag, const QString &path, QSize bound, TDeco
         ticket = FNextTicket++;
         if (FQuit)
             return ticket;
-        Enqueue(TJob{tag, ticket, path, bound, decodeClass, {}}, false);
+        Enqueue(TJob{tag, ticket, path, bound, decodeClass, {}, {}}, false);
     }
     FWake.notify_all();
     return ticket;
@@ -116,7 +116,7 @@ quint64 TDecodePool::Run(quint64 tag, TDecodeClass decodeClass, std::function<vo
         ticket = FNextTicket++;
         if (FQuit)
             return ticket;
-        Enqueue(TJob{tag, ticket, QString(), QSize(), decodeClass, std::move(work)}, false);
+        Enqueue(TJob{tag, ticket, QString(), QSize(), decodeClass, std::move(work), {}}, false);
     }
     FWake.notify_all();
     return ticket;
