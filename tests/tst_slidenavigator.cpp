@@ -211,32 +211,55 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        for (const char *name : {"a.jpg", "c.jpg", "d.jpg"})
+        for (const char *name : {"a.jpg", "c.jpg", "d.jpg", "e.jpg"})
             QVERIFY(QFile::copy(Fixture("formats/jpeg-baseline.jpg"), dir.filePath(name)));
         QVERIFY(QFile::copy(Fixture("broken/texto.jpg"), dir.filePath("t.jpg")));
         TRig rig;
         rig.View.Placeholder = QImage(8, 6, QImage::Format_RGB32);
-        rig.Navigator.SetFiles(dir.path(), {"a.jpg", "c.jpg", "d.jpg", "t.jpg"});
+        rig.Navigator.SetFiles(dir.path(), {"a.jpg", "c.jpg", "d.jpg", "e.jpg", "t.jpg"});
         rig.Navigator.GoToImg(0);
         QCOMPARE(rig.View.Standins, QStringList{dir.filePath("a.jpg")});
-        QCOMPARE(rig.View.Count, QStringLiteral("1 de 4"));
+        QCOMPARE(rig.View.Count, QStringLiteral("1 de 5"));
         QTRY_COMPARE(rig.View.Shown, QStringList{dir.filePath("a.jpg")});
 
         // Not among the pictures decoded ahead of the first.
-        rig.Navigator.GoToImg(3);
+        rig.Navigator.GoToImg(4);
         QCOMPARE(rig.View.Standins.size(), 2);
-        QCOMPARE(rig.View.Count, QStringLiteral("4 de 4"));
+        QCOMPARE(rig.View.Count, QStringLiteral("5 de 5"));
         QTRY_COMPARE(rig.View.Restored, 1);
         QCOMPARE(rig.View.LateErrors.size(), 1);
         QVERIFY(rig.View.LateErrors.first().contains(QStringLiteral("t.jpg")));
         QCOMPARE(rig.View.Shown, QStringList{dir.filePath("a.jpg")});
 
         // Decoded ahead and failed: at once, from the step itself.
-        rig.Navigator.GoToImg(2);
+        rig.Navigator.GoToImg(3);
         QTRY_COMPARE(rig.View.Shown.size(), 2);
         QTRY_VERIFY(rig.Pictures.Failed(dir.filePath("t.jpg"), rig.View.Bound));
         QVERIFY_THROWS_EXCEPTION(EInvalidGraphic, rig.Navigator.Last());
         QCOMPARE(rig.View.Restored, 1);
+    }
+
+    // Decoded ahead: the next, the previous and the two after the next, so
+    // that both decoding threads stay busy when the user steps on as fast as
+    // pictures come; nothing further.
+    void decodesAheadForTwoThreads()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QStringList names;
+        for (int i = 0; i < 6; ++i) {
+            names << QStringLiteral("%1.jpg").arg(i);
+            QVERIFY(QFile::copy(Fixture("formats/jpeg-baseline.jpg"), dir.filePath(names.last())));
+        }
+        TRig rig;
+        rig.Navigator.SetFiles(dir.path(), names);
+        rig.Navigator.GoToImg(1);
+        QTRY_COMPARE(rig.Pictures.Pending(), 0);
+        QStringList ready;
+        for (const QString &name : names)
+            if (!rig.Pictures.Ready(dir.filePath(name), rig.View.Bound).isNull())
+                ready << name;
+        QCOMPARE(ready, (QStringList{"0.jpg", "1.jpg", "2.jpg", "3.jpg", "4.jpg"}));
     }
 
     // The path field is what is loaded: text typed there after the step is

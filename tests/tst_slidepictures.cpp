@@ -86,14 +86,15 @@ private slots:
 
         // Moving on: a goes, d is decoded once, asked for while under way or
         // not; past the limit nothing is asked for.
-        pictures.Keep({File("b"), File("c"), File("d"), File("e"), File("f")}, bound);
+        pictures.Keep({File("b"), File("c"), File("d"), File("e"), File("f"), File("g")}, bound);
         QCOMPARE(pictures.Held(), TSlidePictures::kMaxPictures);
         QVERIFY(!pictures.Get(File("d"), bound).isNull());
         QTRY_COMPARE(pictures.Pending(), 0);
         QVERIFY(Drain(pool));
         QCOMPARE(SeenTimes("d"), 1);
         QCOMPARE(SeenTimes("e"), 1);
-        QCOMPARE(SeenTimes("f"), 0);
+        QCOMPARE(SeenTimes("f"), 1);
+        QCOMPARE(SeenTimes("g"), 0);
         QCOMPARE(SeenTimes("a"), 1);
         QVERIFY(pictures.HeldBytes() <= TSlidePictures::kMaxPictures * 133 * 100 * 4);
 

@@ -120,12 +120,14 @@ void TSlideNavigator::ShowCount()
     FView.SetCountText(QStringLiteral("%1 de %2").arg(FImgIndex + 1).arg(Count()));
 }
 
-// The picture shown, then the next, the previous and the one after the next
-// entries, decoded ahead.
+// The picture shown, then the next, the previous and the two after the next
+// entries, decoded ahead. Two ahead of the next keep both decoding threads
+// busy while the user steps on as fast as pictures come: with one, the
+// thread that finished first waited for the step that asks for more.
 void TSlideNavigator::KeepNeighbours()
 {
     QStringList wanted{FShownPath};
-    for (const int i : {FSelected + 1, FSelected - 1, FSelected + 2})
+    for (const int i : {FSelected + 1, FSelected - 1, FSelected + 2, FSelected + 3})
         if (i >= 0 && i < Count())
             wanted << PathOf(i);
     FPictures.Keep(wanted, FShownBound);

@@ -38,7 +38,7 @@ class TSlidePictures : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kMaxPictures = 4;
+    static constexpr int kMaxPictures = 5;
     static constexpr qint64 kMaxBytes = 192LL * 1024 * 1024;
 
     explicit TSlidePictures(TDecodePool &pool, QObject *parent = nullptr);
