@@ -115,6 +115,27 @@ private slots:
         QVERIFY(animation.PeakBytes() < 400 * 400 * 4); // never the whole screen at 4 bytes a pixel
     }
 
+    // A bound changed during the play (the view resized): from the next
+    // frame on the canvas has the new size, what was on it scaled along.
+    void boundChangedDuringThePlay()
+    {
+        const QString path = FDir.filePath(QStringLiteral("muda.gif"));
+        QVERIFY(Crafted::WriteAnimatedGif(path, 400, 400, kColours,
+                                          {{QRect(0, 0, 400, 400), 10, 1, -1, Fill(kRed)},
+                                           {QRect(200, 0, 200, 400), 10, 1, -1, Fill(kGreen)}},
+                                          -1));
+        TGifAnimation animation(ReadAll(path), QSize(100, 100), path);
+        TGifFrame f;
+        QVERIFY(animation.Next(f));
+        QCOMPARE(f.image.size(), QSize(100, 100));
+        animation.SetBound(QSize(50, 40));
+        QVERIFY(animation.Next(f));
+        QCOMPARE(f.image.size(), QSize(40, 40));
+        QCOMPARE(animation.Canvas(), QSize(40, 40));
+        QCOMPARE(At(f.image, 5, 20), QColor(Qt::red));
+        QCOMPARE(At(f.image, 35, 20), QColor(Qt::green));
+    }
+
     // A file cut short in its third frame: two frames, then the end.
     void badFrameEndsThePlay()
     {

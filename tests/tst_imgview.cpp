@@ -237,6 +237,10 @@ private slots:
         Gate().SetOpen(true);
         QTRY_VERIFY_WITH_TIMEOUT(host.view->AnimationFrame() >= 2, 5000);
         QCOMPARE(host.view->Picture().size(), QSize(80, 60));
+
+        // Resized: the coming frames are laid at the new size.
+        host.panel.resize(120, 90);
+        QTRY_COMPARE_WITH_TIMEOUT(host.view->Picture().size(), QSize(120, 90), 5000);
     }
 
     void stillPicturesDoNotAnimate_data()

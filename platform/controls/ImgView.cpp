@@ -111,8 +111,13 @@ void CXImgView::paintEvent(QPaintEvent *)
 void CXImgView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (event->size() != event->oldSize())
-        emit Resized();
+    if (event->size() == event->oldSize())
+        return;
+    // An animation lays its coming frames at the new size; the frame shown
+    // is scaled meanwhile.
+    if (FAnimation)
+        FAnimation->SetBound(DecodeBound());
+    emit Resized();
 }
 
 void CXImgView::showEvent(QShowEvent *event)

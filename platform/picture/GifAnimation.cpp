@@ -110,6 +110,20 @@ void TGifCompositor::Reset()
     FReducer.reset();
 }
 
+void TGifCompositor::SetCanvas(QSize canvas)
+{
+    if (canvas.isEmpty() || canvas == FCanvasSize)
+        return;
+    const auto rescaled = [&](const QImage &image) {
+        return image.isNull() ? image
+                              : image.scaled(canvas, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    FCanvas = rescaled(FCanvas);
+    FSaved = rescaled(FSaved);
+    FCanvasSize = canvas;
+}
+
 QRectF TGifCompositor::Scaled(QRect rect) const
 {
     const double sx = double(FCanvasSize.width()) / FScreen.width();
@@ -184,7 +198,8 @@ QSize CanvasFor(const TGifOutline &outline, QSize bound)
 
 TGifAnimation::TGifAnimation(QByteArray bytes, QSize bound, QString path)
     : FBytes(std::move(bytes)), FPath(std::move(path)), FOutline(OutlineGif(FBytes)),
-      FCompositor(FOutline.screen.isEmpty() ? QSize(1, 1) : FOutline.screen, CanvasFor(FOutline, bound))
+      FCompositor(FOutline.screen.isEmpty() ? QSize(1, 1) : FOutline.screen, CanvasFor(FOutline, bound)),
+      FBound(bound)
 {
     const auto invalid = [&](const QString &why) {
         return EInvalidGraphic(QStringLiteral("Invalid GIF image: \"%1\" (%2)").arg(FPath, why));
@@ -236,10 +251,24 @@ bool TGifAnimation::Stop(const QString &why)
     return false;
 }
 
+void TGifAnimation::SetBound(QSize bound)
+{
+    std::lock_guard lock(FBoundMutex);
+    FNewBound = bound;
+}
+
 bool TGifAnimation::Next(TGifFrame &frame)
 {
     if (FEnded)
         return false;
+    {
+        std::lock_guard lock(FBoundMutex);
+        if (FNewBound.isValid() && FNewBound != FBound) {
+            FBound = FNewBound;
+            FCompositor.SetCanvas(CanvasFor(FOutline, FBound));
+        }
+        FNewBound = QSize();
+    }
     for (int restarts = 0;;) {
         if (!FGif) {
             Open();

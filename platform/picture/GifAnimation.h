@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 struct GifFileType; // giflib's
 
@@ -48,6 +49,9 @@ public:
 
     // Back to a transparent canvas, no disposal pending (a new play).
     void Reset();
+    // Another canvas size from the next frame on: what is on the canvas (and
+    // what a pending "restore previous" brings back) is scaled to it.
+    void SetCanvas(QSize canvas);
     // Starts a frame at rect (screen coordinates; clipped to the screen)
     // with its disposal method (0 to 7; 2 clears its rectangle afterwards, 3
     // restores what was under it). The previous frame's disposal is done
@@ -92,6 +96,9 @@ public:
 
     const TGifOutline &Outline() const { return FOutline; }
     QSize Canvas() const { return FCompositor.Canvas(); }
+    // Frames from the next one on are laid at this bound (the view was
+    // resized). May be called from any thread while Next runs on another.
+    void SetBound(QSize bound);
     // The next frame; after the last, the first again while loops last.
     // False at the end, or at a frame that cannot be decoded (Why()); the
     // frames before it stand.
@@ -117,6 +124,8 @@ private:
     int FDelay = 0, FDisposal = 0, FTransparent = -1; // from the graphic control block
     qint64 FPeak = 0;
     bool FEnded = false;
+    std::mutex FBoundMutex;
+    QSize FBound, FNewBound; // FNewBound: asked by SetBound, taken by Next
     QString FWhy;
 };
 
