@@ -322,17 +322,8 @@ bool TGifAnimation::DecodeFrame(TGifFrame &out)
         // The canvas, its copy for the one shown and the saved one count too.
         const qint64 canvasBytes = qint64(Canvas().width()) * Canvas().height() * 4;
         budget.Hold(canvasBytes * (FDisposal == 3 ? 3 : 2), "the canvas");
-        uchar colours[256][4] = {};
-        for (int i = 0; i < 256; ++i) {
-            if (i == FTransparent)
-                continue;
-            colours[i][3] = 255;
-            if (i < map->ColorCount) {
-                colours[i][0] = map->Colors[i].Red;
-                colours[i][1] = map->Colors[i].Green;
-                colours[i][2] = map->Colors[i].Blue;
-            }
-        }
+        uchar colours[256][4];
+        GifColours(*map, FTransparent, colours);
         int codeSize = 0;
         GifByteType *block = nullptr;
         if (DGifGetCode(FGif, &codeSize, &block) == GIF_ERROR)

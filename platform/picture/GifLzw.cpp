@@ -159,4 +159,19 @@ TGifLzw::TNextBlock GiflibBlocks(GifFileType *gif, uchar *first)
     };
 }
 
+void GifColours(const ColorMapObject &map, int transparent, uchar (&colours)[256][4])
+{
+    std::memset(colours, 0, sizeof colours);
+    for (int i = 0; i < 256; ++i) {
+        if (i == transparent)
+            continue;
+        colours[i][3] = 255;
+        if (i < map.ColorCount) {
+            colours[i][0] = map.Colors[i].Red;
+            colours[i][1] = map.Colors[i].Green;
+            colours[i][2] = map.Colors[i].Blue;
+        }
+    }
+}
+
 } // namespace Picture

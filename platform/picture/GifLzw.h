@@ -16,6 +16,7 @@
 #include <vector>
 
 struct GifFileType; // giflib's
+struct ColorMapObject;
 
 namespace Picture {
 
@@ -74,5 +75,10 @@ private:
 // The frame's data blocks as giflib reads them, from the one that came with
 // the code size (DGifGetCode) on; an empty block or a read error ends them.
 TGifLzw::TNextBlock GiflibBlocks(GifFileType *gif, uchar *first);
+
+// A frame's colour table as premultiplied RGBA bytes, by index: the
+// transparent index (or none, -1) all zeros, indices past the table opaque
+// black.
+void GifColours(const ColorMapObject &map, int transparent, uchar (&colours)[256][4]);
 
 } // namespace Picture

@@ -94,17 +94,8 @@ QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget)
         CheckDeclaredSize(QSize(frame.Width, frame.Height), 8, budget, "gif");
         // The colour table as premultiplied RGBA bytes; the transparent
         // colour is all zeros.
-        uchar colours[256][4] = {};
-        for (int i = 0; i < 256; ++i) {
-            if (i == transparent)
-                continue;
-            colours[i][3] = 255;
-            if (i < map->ColorCount) {
-                colours[i][0] = map->Colors[i].Red;
-                colours[i][1] = map->Colors[i].Green;
-                colours[i][2] = map->Colors[i].Blue;
-            }
-        }
+        uchar colours[256][4];
+        GifColours(*map, transparent, colours);
 
         // The frame's data: the LZW code size, then its blocks.
         int codeSize = 0;

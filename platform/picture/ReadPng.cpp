@@ -286,6 +286,21 @@ struct TPngStructs
     png_structp png = nullptr;
     png_infop info = nullptr;
     ~TPngStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+
+    // libpng's read and info structs over source, errors as TPngFailure;
+    // our own limits apply in place of libpng's million pixels a side,
+    // which would refuse wide panoramas that fit them.
+    void Open(TPngSource &source)
+    {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+        if (!png)
+            throw TPngFailure{QStringLiteral("no memory")};
+        info = png_create_info_struct(png);
+        if (!info)
+            throw TPngFailure{QStringLiteral("no memory")};
+        png_set_read_fn(png, &source, PngRead);
+        png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    }
 };
 
 } // namespace
@@ -295,16 +310,7 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
     TPngStructs s;
     TPngSource source{&file};
     try {
-        s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-        if (!s.png)
-            throw TPngFailure{QStringLiteral("no memory")};
-        s.info = png_create_info_struct(s.png);
-        if (!s.info)
-            throw TPngFailure{QStringLiteral("no memory")};
-        png_set_read_fn(s.png, &source, PngRead);
-        // Our own limits apply; libpng's default of a million a side would
-        // refuse wide panoramas that fit them.
-        png_set_user_limits(s.png, 0x7FFFFFFF, 0x7FFFFFFF);
+        s.Open(source);
         // The chunks' CRCs are still checked; the stream's own checksum
         // costs a tenth of the time of a large picture and adds nothing to
         // them.
@@ -379,17 +385,10 @@ QHash<QString, QString> ReadPngText(const TFileBytes &file, qsizetype textLimit)
     TPngSource source{&file};
     QHash<QString, QString> text;
     try {
-        s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-        if (!s.png)
-            throw TPngFailure{QStringLiteral("no memory")};
-        s.info = png_create_info_struct(s.png);
-        if (!s.info)
-            throw TPngFailure{QStringLiteral("no memory")};
-        png_set_read_fn(s.png, &source, PngRead);
+        s.Open(source);
         // A compressed text chunk may not inflate past the limit, nor may any
         // chunk libpng keeps be larger.
         png_set_chunk_malloc_max(s.png, png_alloc_size_t(textLimit));
-        png_set_user_limits(s.png, 0x7FFFFFFF, 0x7FFFFFFF);
         png_read_info(s.png, s.info);
         png_textp chunks = nullptr;
         const int count = png_get_text(s.png, s.info, &chunks, nullptr);
