@@ -6,6 +6,7 @@
 // and without any X display. Each test gives the program a runtime folder
 // of its own, so no copy running elsewhere on the machine is ever reached.
 #include "TestSupport.h"
+#include "OpenWatch.h"
 #include "x11util.h"
 
 #include "platform/ipc/InstanceProtocol.h"
@@ -15,7 +16,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -23,7 +23,6 @@
 #include <memory>
 #include <optional>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,65 +31,6 @@ const QString kMainCaption = QStringLiteral("Nuvra System BR - Slide show");
 const QString kSlideCaption = QStringLiteral("Slide View - ");
 // Message boxes carry the application's title.
 const QString kBoxCaption = QStringLiteral("Nuvra Vevir Urod");
-
-// Shown client windows whose title starts with prefix.
-QList<xcb_window_t> WindowsTitled(const QString &prefix)
-{
-    QList<xcb_window_t> found;
-    for (xcb_window_t window : x11::clientList()) {
-        const QString title =
-            x11::xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_NAME")});
-        if (title.contains(QStringLiteral("= \"") + prefix) && x11::isViewable(window))
-            found << window;
-    }
-    return found;
-}
-xcb_window_t WindowTitled(const QString &prefix)
-{
-    const QList<xcb_window_t> found = WindowsTitled(prefix);
-    return found.isEmpty() ? 0 : found.first();
-}
-
-QColor MiddleColour(xcb_window_t window)
-{
-    const QRect rect = x11::rootGeometry(window);
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, rect.center().x(), rect.center().y(), 1, 1).toImage();
-    return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
-}
-
-// Whether some file of a folder was opened since the watch began.
-class TOpenWatch
-{
-public:
-    explicit TOpenWatch(const QString &folder) : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        FOk = FFd >= 0 && ::inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
-    }
-    ~TOpenWatch()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    bool Ok() const { return FOk; }
-    QStringList Opened()
-    {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t got; (got = ::read(FFd, buffer, sizeof buffer)) > 0;)
-            for (char *p = buffer; p < buffer + got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(p);
-                if (event->len)
-                    FOpened << QFile::decodeName(event->name);
-                p += sizeof(inotify_event) + event->len;
-            }
-        return FOpened;
-    }
-
-private:
-    int FFd;
-    bool FOk = false;
-    QStringList FOpened;
-};
 
 const QList<QColor> kColours = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta};
 } // namespace
@@ -131,7 +71,7 @@ class TestInstanceDesktop : public QObject
     }
 
     // The one main window, once the program shows it.
-    static bool MainShown() { return WindowsTitled(kMainCaption).size() == 1; }
+    static bool MainShown() { return x11::windowsTitled(kMainCaption).size() == 1; }
 
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
@@ -170,7 +110,7 @@ private slots:
     {
         QProcess &first = Start();
         QTRY_VERIFY_WITH_TIMEOUT(MainShown(), 15000);
-        const xcb_window_t main = WindowTitled(kMainCaption);
+        const xcb_window_t main = x11::windowTitled(kMainCaption);
         QTRY_COMPARE(x11::activeWindow(), main);
         QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}), 0);
         QTRY_VERIFY(!x11::isViewable(main));
@@ -184,7 +124,7 @@ private slots:
         QTRY_VERIFY(x11::isViewable(main));
         QTRY_COMPARE(x11::activeWindow(), main);
         QCOMPARE(first.state(), QProcess::Running);
-        QCOMPARE(WindowsTitled(kMainCaption).size(), 1);
+        QCOMPARE(x11::windowsTitled(kMainCaption).size(), 1);
     }
 
     // A picture handed to the running copy opens its slide view there, at
@@ -194,15 +134,15 @@ private slots:
     {
         QProcess &first = Start();
         QTRY_VERIFY_WITH_TIMEOUT(MainShown(), 15000);
-        const xcb_window_t main = WindowTitled(kMainCaption);
+        const xcb_window_t main = x11::windowTitled(kMainCaption);
         QProcess &second = Start({QStringLiteral("fotos/c2.png")});
         QVERIFY(EndsWithCode(second, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(WindowTitled(kSlideCaption + Photos()) != 0, 10000);
-        const xcb_window_t slide = WindowTitled(kSlideCaption + Photos());
-        QTRY_COMPARE(MiddleColour(slide), kColours[2]);
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowTitled(kSlideCaption + Photos()) != 0, 10000);
+        const xcb_window_t slide = x11::windowTitled(kSlideCaption + Photos());
+        QTRY_COMPARE(x11::middleColour(slide), kColours[2]);
         QTRY_VERIFY(!x11::isViewable(main)); // hidden, as the option says by default
         QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+Right")}), 0);
-        QTRY_COMPARE(MiddleColour(slide), kColours[3]);
+        QTRY_COMPARE(x11::middleColour(slide), kColours[3]);
         QCOMPARE(first.state(), QProcess::Running);
     }
 
@@ -222,7 +162,7 @@ private slots:
         QProcess &third = Start();
         QVERIFY(EndsWithCode(third, 0));
         QCOMPARE(next.state(), QProcess::Running);
-        QCOMPARE(WindowsTitled(kMainCaption).size(), 1);
+        QCOMPARE(x11::windowsTitled(kMainCaption).size(), 1);
     }
 
     // Two copies started at the same moment: one runs, the other hands over
@@ -277,8 +217,8 @@ private slots:
             QVERIFY2(answer.isEmpty(), request.name);
         }
         QCOMPARE(first.state(), QProcess::Running);
-        QCOMPARE(WindowTitled(kSlideCaption), xcb_window_t(0));
-        QCOMPARE(WindowTitled(kBoxCaption), xcb_window_t(0));
+        QCOMPARE(x11::windowTitled(kSlideCaption), xcb_window_t(0));
+        QCOMPARE(x11::windowTitled(kBoxCaption), xcb_window_t(0));
 
         // A request as the program writes it is still taken.
         QLocalSocket socket;
@@ -298,11 +238,11 @@ private slots:
     void openWithAPicture()
     {
         QProcess &program = Start({Photo(1)});
-        QTRY_VERIFY_WITH_TIMEOUT(WindowTitled(kSlideCaption + Photos()) != 0, 15000);
-        const xcb_window_t slide = WindowTitled(kSlideCaption + Photos());
-        QTRY_COMPARE(MiddleColour(slide), kColours[1]);
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowTitled(kSlideCaption + Photos()) != 0, 15000);
+        const xcb_window_t slide = x11::windowTitled(kSlideCaption + Photos());
+        QTRY_COMPARE(x11::middleColour(slide), kColours[1]);
         QVERIFY(!MainShown());
-        QCOMPARE(WindowTitled(kBoxCaption), xcb_window_t(0));
+        QCOMPARE(x11::windowTitled(kBoxCaption), xcb_window_t(0));
 
         QWidget other;
         other.setWindowTitle(QStringLiteral("outra janela"));
@@ -313,7 +253,7 @@ private slots:
         x11::requestActivate(x11::id(other));
         QTRY_COMPARE(x11::activeWindow(), x11::id(other));
         QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+End")}), 0);
-        QTRY_COMPARE(MiddleColour(slide), kColours[4]);
+        QTRY_COMPARE(x11::middleColour(slide), kColours[4]);
         QVERIFY(!MainShown());
         QCOMPARE(program.state(), QProcess::Running);
     }
@@ -340,8 +280,8 @@ private slots:
             return true;
         };
         QTRY_VERIFY_WITH_TIMEOUT(allRead(), 15000);
-        QCOMPARE(WindowTitled(kSlideCaption), xcb_window_t(0));
-        QCOMPARE(WindowTitled(kBoxCaption), xcb_window_t(0));
+        QCOMPARE(x11::windowTitled(kSlideCaption), xcb_window_t(0));
+        QCOMPARE(x11::windowTitled(kBoxCaption), xcb_window_t(0));
     }
 
     // A path that cannot be shown: the main window as usual and one message
@@ -358,8 +298,8 @@ private slots:
         QVERIFY(WriteAll(Photos() + QStringLiteral("/desenho.cpx"), "nada a ver\n"));
         Start({Photos() + u'/' + name});
         QTRY_VERIFY_WITH_TIMEOUT(MainShown(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(WindowsTitled(kBoxCaption).size() == 1, 10000);
-        QCOMPARE(WindowTitled(kSlideCaption), xcb_window_t(0));
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowsTitled(kBoxCaption).size() == 1, 10000);
+        QCOMPARE(x11::windowTitled(kSlideCaption), xcb_window_t(0));
     }
 
     // No X display to reach and no platform asked for: a message, not a crash.

@@ -4,6 +4,7 @@
 // program's two roads out and its road through the slide view, driven like
 // a user would (xdotool).
 #include "TestSupport.h"
+#include "OpenWatch.h"
 #include "x11util.h"
 
 #include "browser/ufrmPrincipal.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -28,7 +28,6 @@
 
 #include <csignal>
 
-#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -160,62 +159,6 @@ bool ChooseFechar()
         && x11::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}) == 0;
 }
 
-// A shown client window whose title starts with prefix, 0 while none.
-xcb_window_t WindowTitled(const QString &prefix)
-{
-    for (xcb_window_t window : x11::clientList()) {
-        const QString title = x11::xprop({QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_NAME")});
-        if (title.contains(QStringLiteral("= \"") + prefix) && x11::isViewable(window))
-            return window;
-    }
-    return 0;
-}
-
-// The colour on screen at the middle of a window.
-QColor MiddleColour(xcb_window_t window)
-{
-    const QRect rect = x11::rootGeometry(window);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, rect.center().x(), rect.center().y(), 1, 1).toImage();
-    return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
-}
-
-// The names a folder's files are opened under while it lives ("." for the
-// folder itself, opened to be listed), as the kernel reports them.
-class TOpenWatch
-{
-public:
-    explicit TOpenWatch(const QString &folder)
-        : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        FOk = FFd >= 0 && ::inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
-    }
-    ~TOpenWatch()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    bool Ok() const { return FOk; }
-
-    QStringList Opened()
-    {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t got; (got = ::read(FFd, buffer, sizeof buffer)) > 0;) {
-            for (char *p = buffer; p < buffer + got;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(p);
-                const QString name = event->len ? QFile::decodeName(event->name) : QStringLiteral(".");
-                if (!FOpened.contains(name))
-                    FOpened << name;
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return FOpened;
-    }
-
-private:
-    int FFd;
-    bool FOk = false;
-    QStringList FOpened;
-};
 } // namespace
 
 class TestPrincipalDesktop : public QObject
@@ -461,10 +404,10 @@ private slots:
         QVERIFY(x11::movePointer(x11::rootGeometry(main).topLeft() + cellOffset));
         QVERIFY(x11::click(1));
         QVERIFY(x11::click(1, 2));
-        QTRY_VERIFY_WITH_TIMEOUT(WindowTitled(QStringLiteral("Slide View - ")) != 0, 10000);
-        const xcb_window_t slide = WindowTitled(QStringLiteral("Slide View - "));
+        QTRY_VERIFY_WITH_TIMEOUT(x11::windowTitled(QStringLiteral("Slide View - ")) != 0, 10000);
+        const xcb_window_t slide = x11::windowTitled(QStringLiteral("Slide View - "));
         QTRY_VERIFY(!x11::isViewable(main)); // hidden while the slide view shows
-        QTRY_COMPARE(MiddleColour(slide), colours[3]);
+        QTRY_COMPARE(x11::middleColour(slide), colours[3]);
 
         // The hot keys act wherever the focus is: another window has it.
         QWidget other;
@@ -482,7 +425,7 @@ private slots:
         } steps[] = {{"ctrl+shift+Home", 0}, {"ctrl+shift+Right", 1}, {"ctrl+shift+End", 5}, {"ctrl+shift+Left", 4}};
         for (const auto &step : steps) {
             QCOMPARE(x11::xdotool({QStringLiteral("key"), QString::fromLatin1(step.key)}), 0);
-            QTRY_COMPARE(MiddleColour(slide), colours[step.shown]);
+            QTRY_COMPARE(x11::middleColour(slide), colours[step.shown]);
         }
         other.hide();
 
