@@ -1096,6 +1096,7 @@ struct TScrollFigures
 {
     std::vector<double> blankMs; // per page: until every cell on screen had its picture
     int pagesLate = 0;           // pages still blank somewhere when the next page came
+    int firstLate = -1;          // the first of them (0: the first screen)
     qint64 heldMax = 0;
     qint64 budget = 0;
     qint64 scaledMax = 0;
@@ -1117,8 +1118,10 @@ TScrollFigures ScrollRun(TWindow &window, const TFolder &folder)
     std::set<int> painted;
     const QMetaObject::Connection connection =
         QObject::connect(list, &TThumbnailList::PicturePainted, list, [&](int index) { painted.insert(index); });
+    // Kept across pages: the grid scrolls what is on screen already and
+    // repaints only the cells that come in (the scroll never goes back, so a
+    // cell painted once shows its picture for as long as it stays).
     for (;;) {
-        painted.clear();
         QElapsedTimer page;
         page.start();
         const auto complete = [&] {
@@ -1137,7 +1140,8 @@ TScrollFigures ScrollRun(TWindow &window, const TFolder &folder)
             figures.scaledMax = std::max(figures.scaledMax, list->ScaledBytes());
         }
         if (blank < 0) {
-            ++figures.pagesLate;
+            if (!figures.pagesLate++)
+                figures.firstLate = int(figures.blankMs.size());
             blank = 200;
         }
         figures.blankMs.push_back(blank);
@@ -1153,11 +1157,13 @@ TScrollFigures ScrollRun(TWindow &window, const TFolder &folder)
 void PrintScroll(const TScrollFigures &scroll)
 {
     const std::vector<double> &blanks = scroll.blankMs;
-    const double worst = blanks.empty() ? std::nan("") : *std::max_element(blanks.begin(), blanks.end());
-    std::printf("  scroll, full cache, %zu pages at 5 a second: a page's cells blank for median %.1f ms, worst "
-                "%.1f ms (200: still blank at the next page), %d pages blank somewhere at the next step; pixels "
-                "held at most %.1f MB of a %.0f MB budget, scaled copies %.1f MB\n",
-                blanks.size(), Median(blanks), worst, scroll.pagesLate, scroll.heldMax / 1048576.0,
+    const auto top = std::max_element(blanks.begin(), blanks.end());
+    const double worst = blanks.empty() ? std::nan("") : *top;
+    std::printf("  scroll, full cache, %zu pages at 5 a second: a page's cells blank for median %.1f ms, p90 %.1f "
+                "ms, worst %.1f ms at page %d (0: the first screen; 200: still blank at the next page), %d pages blank somewhere at the next step (the first: "
+                "page %d); pixels held at most %.1f MB of a %.0f MB budget, scaled copies %.1f MB\n",
+                blanks.size(), Median(blanks), Percentile(blanks, 90), worst, int(top - blanks.begin()),
+                scroll.pagesLate, scroll.firstLate, scroll.heldMax / 1048576.0,
                 scroll.budget / 1048576.0, scroll.scaledMax / 1048576.0);
 }
 
