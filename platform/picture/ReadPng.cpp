@@ -150,6 +150,33 @@ private:
     std::unique_ptr<inflate_state> FState = std::make_unique<inflate_state>();
 };
 
+// Paeth for 3 or 4 bytes a pixel, the bytes of a pixel side by side in one
+// vector: no branch a byte (the scalar form's branches mispredict on photos,
+// and thumbnails that other programs write are mostly Paeth rows).
+template <int Bpp>
+void UnpaethPixels(uchar *__restrict row, const uchar *__restrict above, size_t bytes)
+{
+    typedef short TShorts __attribute__((vector_size(8)));
+    TShorts a = {}, c = {}; // left and upper left: zero before the first pixel
+    for (size_t i = 0; i + Bpp <= bytes; i += Bpp) {
+        TShorts b = {}, x = {};
+        for (int k = 0; k < Bpp; ++k) {
+            b[k] = above[i + size_t(k)];
+            x[k] = row[i + size_t(k)];
+        }
+        const TShorts p = b - c, q = a - c;
+        const TShorts pa = p < 0 ? -p : p, pb = q < 0 ? -q : q;
+        const TShorts r = p + q, pc = r < 0 ? -r : r;
+        const TShorts useA = (pa <= pb) & (pa <= pc), useB = pb <= pc;
+        const TShorts predictor = (useA & a) | (~useA & ((useB & b) | (~useB & c)));
+        const TShorts out = (x + predictor) & 0xFF;
+        for (int k = 0; k < Bpp; ++k)
+            row[i + size_t(k)] = uchar(out[k]);
+        a = out;
+        c = b;
+    }
+}
+
 // Undoes a row's filter (the byte before it) against the row above (zeros
 // for a pass's first row); bpp bytes a pixel, at least 1.
 void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes, int bpp)
@@ -173,6 +200,14 @@ void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes
             row[i] = uchar(row[i] + ((row[i - size_t(bpp)] + above[i]) >> 1));
         break;
     case 4:
+        if (bpp == 3 && bytes % 3 == 0) {
+            UnpaethPixels<3>(row, above, bytes);
+            break;
+        }
+        if (bpp == 4 && bytes % 4 == 0) {
+            UnpaethPixels<4>(row, above, bytes);
+            break;
+        }
         for (size_t i = 0; i < size_t(bpp) && i < bytes; ++i)
             row[i] = uchar(row[i] + above[i]);
         for (size_t i = size_t(bpp); i < bytes; ++i) {
