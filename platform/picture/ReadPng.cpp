@@ -325,11 +325,31 @@ struct TPngStructs
 
 } // namespace
 
+// Every chunk before the image data must lie within the file: libpng would
+// size its buffer by whatever length a damaged chunk claims (2 GB from one
+// changed byte) before finding that the file ends.
+static bool ChunksBeforeDataFit(const TFileBytes &file)
+{
+    for (qsizetype at = 8; at + 8 <= file.Size;) {
+        // The image data's own length is the readers' to check (a file cut
+        // there is a damaged picture, not a huge buffer).
+        if (std::memcmp(file.Data + at + 4, "IDAT", 4) == 0 || std::memcmp(file.Data + at + 4, "IEND", 4) == 0)
+            break;
+        const quint32 length = BigEndian32(file.Data + at);
+        if (qint64(length) > qint64(file.Size) - at - 12)
+            return false;
+        at += 12 + qsizetype(length);
+    }
+    return true;
+}
+
 QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
 {
     TPngStructs s;
     TPngSource source{&file};
     try {
+        if (!ChunksBeforeDataFit(file))
+            throw TPngFailure{QStringLiteral("a chunk runs past the end of the file")};
         s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
         if (!s.png)
             throw TPngFailure{QStringLiteral("no memory")};
@@ -399,17 +419,8 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
 
 QHash<QString, QString> ReadPngText(const TFileBytes &file, qsizetype textLimit)
 {
-    // Every chunk before the image data must lie within the file: libpng
-    // would size its buffer by whatever length a damaged chunk claims (2 GB
-    // from one changed byte) before finding that the file ends.
-    for (qsizetype at = 8; at + 8 <= file.Size;) {
-        const quint32 length = BigEndian32(file.Data + at);
-        if (qint64(length) > qint64(file.Size) - at - 12)
-            throw EInvalidGraphic(QStringLiteral("Invalid PNG image (a chunk runs past the end of the file)"));
-        if (std::memcmp(file.Data + at + 4, "IDAT", 4) == 0 || std::memcmp(file.Data + at + 4, "IEND", 4) == 0)
-            break;
-        at += 12 + qsizetype(length);
-    }
+    if (!ChunksBeforeDataFit(file))
+        throw EInvalidGraphic(QStringLiteral("Invalid PNG image (a chunk runs past the end of the file)"));
     TPngStructs s;
     TPngSource source{&file};
     QHash<QString, QString> text;
