@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace Picture {
 namespace {
@@ -150,33 +151,6 @@ private:
     std::unique_ptr<inflate_state> FState = std::make_unique<inflate_state>();
 };
 
-// Paeth for 3 or 4 bytes a pixel, the bytes of a pixel side by side in one
-// vector: no branch a byte (the scalar form's branches mispredict on photos,
-// and thumbnails that other programs write are mostly Paeth rows).
-template <int Bpp>
-void UnpaethPixels(uchar *__restrict row, const uchar *__restrict above, size_t bytes)
-{
-    typedef short TShorts __attribute__((vector_size(8)));
-    TShorts a = {}, c = {}; // left and upper left: zero before the first pixel
-    for (size_t i = 0; i + Bpp <= bytes; i += Bpp) {
-        TShorts b = {}, x = {};
-        for (int k = 0; k < Bpp; ++k) {
-            b[k] = above[i + size_t(k)];
-            x[k] = row[i + size_t(k)];
-        }
-        const TShorts p = b - c, q = a - c;
-        const TShorts pa = p < 0 ? -p : p, pb = q < 0 ? -q : q;
-        const TShorts r = p + q, pc = r < 0 ? -r : r;
-        const TShorts useA = (pa <= pb) & (pa <= pc), useB = pb <= pc;
-        const TShorts predictor = (useA & a) | (~useA & ((useB & b) | (~useB & c)));
-        const TShorts out = (x + predictor) & 0xFF;
-        for (int k = 0; k < Bpp; ++k)
-            row[i + size_t(k)] = uchar(out[k]);
-        a = out;
-        c = b;
-    }
-}
-
 // Undoes a row's filter (the byte before it) against the row above (zeros
 // for a pass's first row); bpp bytes a pixel, at least 1.
 void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes, int bpp)
@@ -200,14 +174,6 @@ void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes
             row[i] = uchar(row[i] + ((row[i - size_t(bpp)] + above[i]) >> 1));
         break;
     case 4:
-        if (bpp == 3 && bytes % 3 == 0) {
-            UnpaethPixels<3>(row, above, bytes);
-            break;
-        }
-        if (bpp == 4 && bytes % 4 == 0) {
-            UnpaethPixels<4>(row, above, bytes);
-            break;
-        }
         for (size_t i = 0; i < size_t(bpp) && i < bytes; ++i)
             row[i] = uchar(row[i] + above[i]);
         for (size_t i = size_t(bpp); i < bytes; ++i) {
@@ -219,6 +185,26 @@ void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes
         break;
     default:
         throw TPngFailure{QStringLiteral("bad adaptive filter value")};
+    }
+}
+
+// An 8-bit RGB or RGBA row as RGB32 or ARGB32_Premultiplied pixels, rounded
+// as the reducer rounds.
+void CopyRow(QRgb *out, const uchar *row, int columns, int samples)
+{
+    if (samples == 3) {
+        for (int x = 0; x < columns; ++x, row += 3)
+            out[x] = 0xFF000000u | QRgb(row[0]) << 16 | QRgb(row[1]) << 8 | row[2];
+        return;
+    }
+    for (int x = 0; x < columns; ++x, row += 4) {
+        const uint a = row[3];
+        uint c[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint t = row[k] * a + 128; // divided by 255, rounded
+            c[k] = (t + (t >> 8)) >> 8;
+        }
+        out[x] = QRgb(a) << 24 | QRgb(c[0]) << 16 | QRgb(c[1]) << 8 | c[2];
     }
 }
 
@@ -269,7 +255,26 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
                 unpack[b][k] = uchar(((b >> (8 - bitDepth * (k + 1))) & mask) * stretch);
     }
 
-    TReducer reducer(size, bound.isValid() ? FitSize(size, bound) : size, channels, budget);
+    // At its own size an 8-bit RGB or RGBA picture (a thumbnail cache entry
+    // read at the bound it was written for) goes straight into the result:
+    // averaging over single pixels gives the same and costs as much as the
+    // rest of the read.
+    const QSize target = bound.isValid() ? FitSize(size, bound) : size;
+    const bool direct = target == size && !palette && bitDepth == 8 && interlace == PNG_INTERLACE_NONE
+        && (samples == 3 || samples == 4);
+    std::optional<TReducer> reducer;
+    QImage result;
+    if (direct) {
+        budget.Hold(qint64(size.width()) * size.height() * 4, "the result");
+        result = QImage(size, samples == 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        if (result.isNull())
+            throw EInvalidGraphic(QStringLiteral("Not enough memory for a %1 x %2 picture: \"%3\"")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(budget.Path()));
+    } else {
+        reducer.emplace(size, target, channels, budget);
+    }
     const qint64 rowBytes = (qint64(width) * bitsPerPixel + 7) / 8;
     // Two filtered rows (a filter byte each), the unpacked values (the last
     // byte's copy may reach 8 past them) and the palette's colours.
@@ -309,11 +314,14 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
                     std::memcpy(out, colours[row[x]], size_t(channels));
                 row = pixels.Data();
             }
-            reducer.AddRow(y0 + r * dy, row, x0, dx, columns);
+            if (direct)
+                CopyRow(reinterpret_cast<QRgb *>(result.scanLine(r)), row, columns, samples);
+            else
+                reducer->AddRow(y0 + r * dy, row, x0, dx, columns);
             std::swap(current, above);
         }
     }
-    return reducer.Result();
+    return direct ? result : reducer->Result();
 }
 
 struct TPngStructs
