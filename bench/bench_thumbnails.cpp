@@ -612,6 +612,8 @@ struct TOptions
     int perFileRounds = 100;
     QString crafted;
     QString cacheFolder;
+    QString scrollFolder;
+    QString cacheBase; // --scroll's thumbnail cache (a full one kept by run-startup)
 };
 
 TFolderFigures BenchFolder(TWindow &window, const QString &path, const TOptions &options)
@@ -1094,6 +1096,7 @@ struct TScrollFigures
 {
     std::vector<double> blankMs; // per page: until every cell on screen had its picture
     int pagesLate = 0;           // pages still blank somewhere when the next page came
+    int firstLate = -1;          // the first of them (0: the first screen)
     qint64 heldMax = 0;
     qint64 budget = 0;
     qint64 scaledMax = 0;
@@ -1115,8 +1118,10 @@ TScrollFigures ScrollRun(TWindow &window, const TFolder &folder)
     std::set<int> painted;
     const QMetaObject::Connection connection =
         QObject::connect(list, &TThumbnailList::PicturePainted, list, [&](int index) { painted.insert(index); });
+    // Kept across pages: the grid scrolls what is on screen already and
+    // repaints only the cells that come in (the scroll never goes back, so a
+    // cell painted once shows its picture for as long as it stays).
     for (;;) {
-        painted.clear();
         QElapsedTimer page;
         page.start();
         const auto complete = [&] {
@@ -1135,7 +1140,8 @@ TScrollFigures ScrollRun(TWindow &window, const TFolder &folder)
             figures.scaledMax = std::max(figures.scaledMax, list->ScaledBytes());
         }
         if (blank < 0) {
-            ++figures.pagesLate;
+            if (!figures.pagesLate++)
+                figures.firstLate = int(figures.blankMs.size());
             blank = 200;
         }
         figures.blankMs.push_back(blank);
@@ -1148,10 +1154,57 @@ TScrollFigures ScrollRun(TWindow &window, const TFolder &folder)
     return figures;
 }
 
+void PrintScroll(const TScrollFigures &scroll)
+{
+    const std::vector<double> &blanks = scroll.blankMs;
+    const auto top = std::max_element(blanks.begin(), blanks.end());
+    const double worst = blanks.empty() ? std::nan("") : *top;
+    std::printf("  scroll, full cache, %zu pages at 5 a second: a page's cells blank for median %.1f ms, p90 %.1f "
+                "ms, worst %.1f ms at page %d (0: the first screen; 200: still blank at the next page), %d pages blank somewhere at the next step (the first: "
+                "page %d); pixels held at most %.1f MB of a %.0f MB budget, scaled copies %.1f MB\n",
+                blanks.size(), Median(blanks), Percentile(blanks, 90), worst, int(top - blanks.begin()),
+                scroll.pagesLate, scroll.firstLate, scroll.heldMax / 1048576.0,
+                scroll.budget / 1048576.0, scroll.scaledMax / 1048576.0);
+}
+
+void ScrollTargets(const TScrollFigures &scroll)
+{
+    const std::vector<double> &blanks = scroll.blankMs;
+    Target("scroll: cells on screen blank, median of the pages", Median(blanks), "ms", true, 100);
+    Target("scroll: cells on screen blank, worst page", blanks.empty() ? std::nan("") : *std::max_element(blanks.begin(), blanks.end()), "ms", true, 100);
+    Target("scroll: pixels held at most, share of the budget", double(scroll.heldMax) / double(scroll.budget), "x", true, 1.0);
+}
+
+// The scroll alone, on a folder whose thumbnails are in the cache at base
+// (filled first by a load when they are not).
+void ScrollTable(const QString &path, const QString &base)
+{
+    const TFolder folder = ReadFolder(path);
+    WarmPageCache(folder);
+    QTemporaryDir dir;
+    const QString cacheBase = base.isEmpty() ? dir.filePath(QStringLiteral("thumbnails")) : base;
+    std::printf("\nScrolling the grid: %s, %d pictures, cache %s\n", qPrintable(folder.path),
+                int(folder.pictures.size()), qPrintable(cacheBase));
+    auto cache = std::make_shared<TThumbnailCache>(cacheBase, QStringLiteral("vevir-urod-bench"));
+    TThumbnailCache::SetShared(cache);
+    TWindow window;
+    // Whatever the cache lacks is decoded and written now.
+    const qint64 before = Picture::DecodeCount();
+    const TLoadResult fill = LoadPriority0(window, folder, false);
+    cache->Flush();
+    std::printf("  load to fill the cache: %.2f s, %lld pictures decoded\n", fill.seconds,
+                static_cast<long long>(Picture::DecodeCount() - before));
+    const TScrollFigures scroll = ScrollRun(window, folder);
+    PrintScroll(scroll);
+    TThumbnailCache::SetShared(nullptr);
+    std::printf("\nTargets (scroll)\n");
+    ScrollTargets(scroll);
+}
+
 // Loads of the folder with the cache off, empty (written as the load goes),
 // full of our entries and full of a file manager's; the scroll; a fresh
-// process's start with the cache full.
-void CacheTable(const QString &path, int runs)
+// process's start with the cache full; vipsthumbnail on the same pictures.
+void CacheTable(const QString &path, int runs, int refRuns)
 {
     const TFolder folder = ReadFolder(path);
     WarmPageCache(folder);
@@ -1160,6 +1213,7 @@ void CacheTable(const QString &path, int runs)
     QTemporaryDir dir;
     std::vector<double> off, cold, flush, warm, manager;
     QString lastBase;
+    TScrollFigures scroll;
     {
         TWindow window;
         for (int run = 0; run < runs; ++run) {
@@ -1194,39 +1248,41 @@ void CacheTable(const QString &path, int runs)
             std::fflush(stdout);
         }
         TThumbnailCache::SetShared(std::make_shared<TThumbnailCache>(lastBase, QStringLiteral("vevir-urod-bench")));
-        const TScrollFigures scroll = ScrollRun(window, folder);
-        std::vector<double> blanks = scroll.blankMs;
-        std::printf("  scroll, full cache, %zu pages at 5 a second: blank cells median %.1f ms, worst %.1f ms, %d "
-                    "pages blank somewhere at the next step; pixels held at most %.1f MB of a %.0f MB budget, "
-                    "scaled copies %.1f MB\n",
-                    blanks.size(), Median(blanks), blanks.empty() ? 0.0 : *std::max_element(blanks.begin(), blanks.end()),
-                    scroll.pagesLate, scroll.heldMax / 1048576.0, scroll.budget / 1048576.0,
-                    scroll.scaledMax / 1048576.0);
+        scroll = ScrollRun(window, folder);
+        PrintScroll(scroll);
         TThumbnailCache::SetShared(nullptr);
     }
     int images = 0;
     const std::optional<TLoadResult> fresh = MemoryRun(path, &images, lastBase);
     const std::optional<TLoadResult> freshOff = MemoryRun(path, &images);
 
+    std::vector<double> vips;
+    for (int run = 0; run < refRuns; ++run)
+        if (const auto seconds = RunVipsThumbnail(folder.pictures))
+            vips.push_back(*seconds);
+
     std::printf("  %-56s %9s\n", "row (medians)", "seconds");
     std::printf("  %-56s %9.3f\n", "load, cache off", Median(off));
     std::printf("  %-56s %9.3f\n", "load, empty cache (writing it)", Median(cold));
     std::printf("  %-56s %9.3f\n", "load, our entries", Median(warm));
     std::printf("  %-56s %9.3f\n", "load, a file manager's large entries", Median(manager));
+    std::printf("  %-56s %9.3f\n", "vipsthumbnail -s 250, same pictures", Median(vips));
     if (fresh && freshOff)
         std::printf("  fresh process, whole load: full cache %.3f s peak RSS %.0f MB; cache off %.3f s peak RSS %.0f MB\n",
                     fresh->seconds, fresh->peakKb / 1024.0, freshOff->seconds, freshOff->peakKb / 1024.0);
     std::printf("\nTargets (thumbnail cache, medians)\n");
     Target("full cache vs empty cache (load time ratio)", Median(warm) / Median(cold), "x", true, 0.10);
     Target("cold load writing vs cache off (throughput ratio)", Median(off) / Median(cold), "x", false, 0.9);
+    Target("cold load writing vs vipsthumbnail (throughput ratio)", Median(vips) / Median(cold), "x", false, 2.0);
     Target("file manager's entries vs ours (load time ratio)", Median(manager) / Median(warm), "x", true, 1.2);
+    ScrollTargets(scroll);
 }
 
 int Usage()
 {
     std::fprintf(stderr, "usage: bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick] "
                          "[--memory FOLDER] [--per-file-ref JPEG --per-file FILE... [--per-file-rounds R]] "
-                         "[--crafted FOLDER] [--cache FOLDER] FOLDER...\n"
+                         "[--crafted FOLDER] [--cache FOLDER] [--scroll FOLDER [--cache-base DIR]] FOLDER...\n"
                          "       bench_thumbnails --write-crafted FOLDER\n"
                          "       bench_thumbnails --write-photos FOLDER COUNT\n");
     return 2;
@@ -1281,6 +1337,10 @@ int main(int argc, char **argv)
             options.crafted = value();
         else if (arg == QStringLiteral("--cache"))
             options.cacheFolder = value();
+        else if (arg == QStringLiteral("--scroll"))
+            options.scrollFolder = value();
+        else if (arg == QStringLiteral("--cache-base"))
+            options.cacheBase = value();
         else if (arg.startsWith(QStringLiteral("--")))
             return Usage();
         else
@@ -1290,7 +1350,7 @@ int main(int argc, char **argv)
     }
     if (options.perFile.isEmpty() != options.perFileRef.isEmpty() || options.perFile.contains(QString())
         || (options.folders.isEmpty() && options.perFile.isEmpty() && options.crafted.isEmpty()
-            && options.cacheFolder.isEmpty()))
+            && options.cacheFolder.isEmpty() && options.scrollFolder.isEmpty()))
         return Usage();
     for (const QString &tool : {QStringLiteral("vipsthumbnail"), QStringLiteral("convert")})
         if (!options.folders.isEmpty() && QStandardPaths::findExecutable(tool).isEmpty())
@@ -1346,7 +1406,9 @@ int main(int argc, char **argv)
     if (!options.crafted.isEmpty())
         CraftedTable(options.crafted);
     if (!options.cacheFolder.isEmpty())
-        CacheTable(options.cacheFolder, options.repeat);
+        CacheTable(options.cacheFolder, options.repeat, std::max(1, options.refRuns));
+    if (!options.scrollFolder.isEmpty())
+        ScrollTable(options.scrollFolder, options.cacheBase);
     if (gErrors)
         std::printf("\n%d error(s): the figures above are not to be trusted.\n", gErrors);
     return gErrors ? 1 : 0;

@@ -18,7 +18,7 @@
 // cache when it has them); the loader never waits on a decode without
 // pumping. The items hold no pixels: the provider keeps them under its budget.
 
-TThumbnailLoader::TThumbnailLoader(TThumbnailView &view) : FView(view)
+TThumbnailLoader::TThumbnailLoader(TThumbnailView &view, qint64 budgetBytes) : FView(view), FBudgetBytes(budgetBytes)
 {
 }
 
@@ -27,7 +27,8 @@ TThumbnailLoader::~TThumbnailLoader() = default;
 TThumbnailProvider &TThumbnailLoader::Provider()
 {
     if (!FProvider) {
-        FProvider = std::make_unique<TThumbnailProvider>(TDecodePool::Shared());
+        FProvider = FBudgetBytes > 0 ? std::make_unique<TThumbnailProvider>(TDecodePool::Shared(), FBudgetBytes)
+                                     : std::make_unique<TThumbnailProvider>(TDecodePool::Shared());
         FProvider->Attach(&FView.List());
     }
     return *FProvider;

@@ -51,7 +51,8 @@ public:
 class TThumbnailLoader
 {
 public:
-    explicit TThumbnailLoader(TThumbnailView &view);
+    // budgetBytes: the pixels the provider keeps at most (0: its default).
+    explicit TThumbnailLoader(TThumbnailView &view, qint64 budgetBytes = 0);
     ~TThumbnailLoader();
     TThumbnailLoader(const TThumbnailLoader &) = delete;
     TThumbnailLoader &operator=(const TThumbnailLoader &) = delete;
@@ -98,5 +99,6 @@ private:
     // newest; a load whose number is no longer the newest has been taken over.
     int FLoadDepth = 0;
     quint64 FLoadSerial = 0;
+    qint64 FBudgetBytes;
     std::unique_ptr<TThumbnailProvider> FProvider;
 };

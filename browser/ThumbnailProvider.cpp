@@ -112,6 +112,10 @@ void TThumbnailProvider::Request(int index, bool urgent, quint64 tag)
 
 void TThumbnailProvider::RequestForLoad(int index, bool urgent)
 {
+    // A load needs each picture once: one dropped for the budget (past it,
+    // the newest arrival with nothing on screen) has been done.
+    if (Done(index))
+        return;
     Request(index, urgent, FLoadTag);
 }
 

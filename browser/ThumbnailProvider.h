@@ -62,7 +62,7 @@ public:
     TState State(int index) const;
     // Held, dropped or failed: the item's request has come back.
     bool Done(int index) const;
-    // Asks for the item's picture unless it is held, asked or failed; urgent
+    // Asks for the item's picture unless it is asked or done; urgent
     // goes ahead of everything queued. Load requests are dropped by
     // CancelLoad, screen requests when they leave the screen's neighbourhood.
     void RequestForLoad(int index, bool urgent);

@@ -992,6 +992,10 @@ void TestPicture::pngDamagedImageData_data()
         filter[idat - 4 + i] = char(data.size() >> (24 - 8 * i));
     filter = withCrc(filter + data + QByteArray(4, '\0'), idat) + good.mid(idat + 8 + length);
     QTest::newRow("filter byte") << filter << QStringLiteral("bad adaptive filter value");
+    // A chunk before the image data that claims 2 GB of a small file: refused
+    // before libpng sizes a buffer by it.
+    QByteArray huge = good.left(33) + QByteArray("\x7f\0\0\x33" "abCd", 8) + good.mid(33);
+    QTest::newRow("chunk past the end") << huge << QStringLiteral("a chunk runs past the end of the file");
 }
 
 void TestPicture::pngDamagedImageData()

@@ -216,6 +216,44 @@ private slots:
         QVERIFY(Near(second.pixelColor(10, 10), Qt::red));
     }
 
+    // The entry holds the thumbnail's pixels as another program's PNG reader
+    // reads them: each row's filter and the colour type (with alpha or not)
+    // are seen on a picture whose every pixel differs from its neighbours.
+    void entryPixelsAsWritten_data()
+    {
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("opaque") << false;
+        QTest::newRow("translucent") << true;
+    }
+
+    void entryPixelsAsWritten()
+    {
+        QFETCH(bool, alpha);
+        QImage source(250, 188, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, qRgba((x * 7 + y) & 255, (y * 5 + x * 3) & 255, (x ^ y) & 255,
+                                            alpha ? 255 - (x + y) % 200 : 255));
+        const QString picture = FDir.path() + QStringLiteral("/pics/pattern.png");
+        QVERIFY(source.save(picture));
+        bool decoded = false;
+        const QImage thumbnail = Through(picture, &decoded).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(decoded);
+        QCOMPARE(thumbnail.size(), source.size());
+
+        QImageReader reader(EntryPath("large", picture));
+        const QImage written = reader.read();
+        QVERIFY2(!written.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(written.hasAlphaChannel(), alpha);
+        const QImage read = written.convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(read.size(), thumbnail.size());
+        int differ = 0;
+        for (int y = 0; y < read.height(); ++y)
+            for (int x = 0; x < read.width(); ++x)
+                differ += read.pixel(x, y) != thumbnail.pixel(x, y);
+        QCOMPARE(differ, 0);
+    }
+
     // Another program's entry (a file manager's "large") is used as ours,
     // scaled to the bound; one that no longer matches the picture is not.
     void validity_data()

@@ -5,7 +5,11 @@
 #include "TestSupport.h"
 
 #include "browser/ThumbnailLoader.h"
+#include "browser/ThumbnailProvider.h"
 #include "platform/controls/ThumbnailList.h"
+
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -228,6 +232,54 @@ private slots:
             {P::StepBegin, 0}, {P::ImageDone, 0}, {P::StepBegin, 0}, {P::StepBegin, 0},
             {P::ImageDone, 2}, {P::StepBegin, 2}, {P::ImageDone, 3}};
         QCOMPARE(seen, expected);
+    }
+
+    // A folder larger than the provider's budget, loaded with priority 0 and
+    // nothing on screen: each picture arriving past the budget is dropped at
+    // once, which counts as done; the load goes on to the end (it once asked
+    // for the dropped picture again for ever) and keeps the first pictures.
+    void loadLargerThanTheBudgetEnds()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage photo(100, 75, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        QStringList names;
+        for (int i = 0; i < 30; ++i) {
+            names << QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(photo.save(dir.filePath(names.last())));
+        }
+        TFakeView view;
+        view.Folder = dir.path();
+        view.Entries = names;
+        view.ItemIndex = 0;
+        const qint64 one = 100 * 75 * 4;
+        TThumbnailLoader loader(view, 5 * one);
+        loader.SetWhatDoing(wdNone);
+        int waits = 0;
+        loader.Pump = [&](TLoaderPump where) {
+            if (where != TLoaderPump::DecodeWait)
+                return;
+            // Far more waits than 30 pictures need: the loader is going
+            // round; an empty load takes over and ends it.
+            if (++waits == 3000) {
+                view.Entries.clear();
+                loader.Load();
+                return;
+            }
+            TThumbnailLoader::DefaultPump(where);
+        };
+        loader.Load();
+        QVERIFY2(waits < 3000, "the load never got past the budget");
+        QCOMPARE(view.Captions(), names);
+        QCOMPARE(view.Counts, QList<int>{30});
+        TThumbnailProvider &provider = loader.Provider();
+        QVERIFY(provider.PeakBytes() <= provider.Budget());
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(provider.Done(i));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(provider.Held(i).size(), QSize(100, 75)); // the first screen's
+        QCOMPARE(provider.State(29), TThumbnailProvider::psDropped);
     }
 };
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace Picture {
 namespace {
@@ -187,6 +188,26 @@ void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes
     }
 }
 
+// An 8-bit RGB or RGBA row as RGB32 or ARGB32_Premultiplied pixels, rounded
+// as the reducer rounds.
+void CopyRow(QRgb *out, const uchar *row, int columns, int samples)
+{
+    if (samples == 3) {
+        for (int x = 0; x < columns; ++x, row += 3)
+            out[x] = 0xFF000000u | QRgb(row[0]) << 16 | QRgb(row[1]) << 8 | row[2];
+        return;
+    }
+    for (int x = 0; x < columns; ++x, row += 4) {
+        const uint a = row[3];
+        uint c[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint t = row[k] * a + 128; // divided by 255, rounded
+            c[k] = (t + (t >> 8)) >> 8;
+        }
+        out[x] = QRgb(a) << 24 | QRgb(c[0]) << 16 | QRgb(c[1]) << 8 | c[2];
+    }
+}
+
 // Rows of up to 8 bits a channel, no colour key, by our own road.
 QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_infop info, QSize bound,
                 TPixelBudget &budget)
@@ -234,7 +255,26 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
                 unpack[b][k] = uchar(((b >> (8 - bitDepth * (k + 1))) & mask) * stretch);
     }
 
-    TReducer reducer(size, bound.isValid() ? FitSize(size, bound) : size, channels, budget);
+    // At its own size an 8-bit RGB or RGBA picture (a thumbnail cache entry
+    // read at the bound it was written for) goes straight into the result:
+    // averaging over single pixels gives the same and costs as much as the
+    // rest of the read.
+    const QSize target = bound.isValid() ? FitSize(size, bound) : size;
+    const bool direct = target == size && !palette && bitDepth == 8 && interlace == PNG_INTERLACE_NONE
+        && (samples == 3 || samples == 4);
+    std::optional<TReducer> reducer;
+    QImage result;
+    if (direct) {
+        budget.Hold(qint64(size.width()) * size.height() * 4, "the result");
+        result = QImage(size, samples == 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        if (result.isNull())
+            throw EInvalidGraphic(QStringLiteral("Not enough memory for a %1 x %2 picture: \"%3\"")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(budget.Path()));
+    } else {
+        reducer.emplace(size, target, channels, budget);
+    }
     const qint64 rowBytes = (qint64(width) * bitsPerPixel + 7) / 8;
     // Two filtered rows (a filter byte each), the unpacked values (the last
     // byte's copy may reach 8 past them) and the palette's colours.
@@ -274,11 +314,14 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
                     std::memcpy(out, colours[row[x]], size_t(channels));
                 row = pixels.Data();
             }
-            reducer.AddRow(y0 + r * dy, row, x0, dx, columns);
+            if (direct)
+                CopyRow(reinterpret_cast<QRgb *>(result.scanLine(r)), row, columns, samples);
+            else
+                reducer->AddRow(y0 + r * dy, row, x0, dx, columns);
             std::swap(current, above);
         }
     }
-    return reducer.Result();
+    return direct ? result : reducer->Result();
 }
 
 struct TPngStructs
@@ -305,11 +348,31 @@ struct TPngStructs
 
 } // namespace
 
+// Every chunk before the image data must lie within the file: libpng would
+// size its buffer by whatever length a damaged chunk claims (2 GB from one
+// changed byte) before finding that the file ends.
+static bool ChunksBeforeDataFit(const TFileBytes &file)
+{
+    for (qsizetype at = 8; at + 8 <= file.Size;) {
+        // The image data's own length is the readers' to check (a file cut
+        // there is a damaged picture, not a huge buffer).
+        if (std::memcmp(file.Data + at + 4, "IDAT", 4) == 0 || std::memcmp(file.Data + at + 4, "IEND", 4) == 0)
+            break;
+        const quint32 length = BigEndian32(file.Data + at);
+        if (qint64(length) > qint64(file.Size) - at - 12)
+            return false;
+        at += 12 + qsizetype(length);
+    }
+    return true;
+}
+
 QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
 {
     TPngStructs s;
     TPngSource source{&file};
     try {
+        if (!ChunksBeforeDataFit(file))
+            throw TPngFailure{QStringLiteral("a chunk runs past the end of the file")};
         s.Open(source);
         // The chunks' CRCs are still checked; the stream's own checksum
         // costs a tenth of the time of a large picture and adds nothing to
@@ -370,17 +433,8 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
 
 QHash<QString, QString> ReadPngText(const TFileBytes &file, qsizetype textLimit)
 {
-    // Every chunk before the image data must lie within the file: libpng
-    // would size its buffer by whatever length a damaged chunk claims (2 GB
-    // from one changed byte) before finding that the file ends.
-    for (qsizetype at = 8; at + 8 <= file.Size;) {
-        const quint32 length = BigEndian32(file.Data + at);
-        if (qint64(length) > qint64(file.Size) - at - 12)
-            throw EInvalidGraphic(QStringLiteral("Invalid PNG image (a chunk runs past the end of the file)"));
-        if (std::memcmp(file.Data + at + 4, "IDAT", 4) == 0 || std::memcmp(file.Data + at + 4, "IEND", 4) == 0)
-            break;
-        at += 12 + qsizetype(length);
-    }
+    if (!ChunksBeforeDataFit(file))
+        throw EInvalidGraphic(QStringLiteral("Invalid PNG image (a chunk runs past the end of the file)"));
     TPngStructs s;
     TPngSource source{&file};
     QHash<QString, QString> text;

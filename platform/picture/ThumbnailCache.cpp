@@ -3,15 +3,18 @@
 #include "platform/picture/Picture.h"
 #include "platform/picture/Readers.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
+
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,9 +35,79 @@ constexpr qsizetype kTextLimit = 64 * 1024;
 // The writer's queue; past it new entries are dropped (they are written on a
 // later start).
 constexpr size_t kMaxQueuedWrites = 1024;
-// Qt's PNG writer maps quality 80 to zlib level 1: fast, still small for
-// photos at thumbnail size.
-constexpr int kPngQuality = 80;
+
+void Append32(QByteArray &out, quint32 value)
+{
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    out.append(bytes, 4);
+}
+
+void AppendChunk(QByteArray &out, const char type[4], const QByteArray &data)
+{
+    Append32(out, quint32(data.size()));
+    const qsizetype at = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const auto *typed = reinterpret_cast<const unsigned char *>(out.constData() + at);
+    Append32(out, crc32_gzip_refl(0, typed, quint64(4 + data.size())));
+}
+
+// A plain PNG of the picture (8-bit RGB, or RGBA when it has alpha), its rows
+// Sub-filtered and deflated by ISA-L at level 1 (several times faster than
+// zlib's fastest level, for files a little larger), and the keys as tEXt
+// chunks before the image data, as readers of the cache expect them. Empty
+// when it cannot be made.
+QByteArray EncodePng(const QImage &picture, const std::vector<std::pair<QByteArray, QByteArray>> &text)
+{
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage image = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return {};
+    const int channels = alpha ? 4 : 3;
+    const qsizetype rowBytes = qsizetype(image.width()) * channels;
+    std::vector<unsigned char> raw(size_t((rowBytes + 1) * image.height()));
+    unsigned char *to = raw.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *row = image.constScanLine(y);
+        *to++ = 1; // Sub: each byte less the one a pixel to its left
+        for (qsizetype i = 0; i < channels; ++i)
+            *to++ = row[i];
+        for (qsizetype i = channels; i < rowBytes; ++i)
+            *to++ = uchar(row[i] - row[i - channels]);
+    }
+
+    std::vector<unsigned char> packed(raw.size() + raw.size() / 8 + 4096);
+    std::vector<unsigned char> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = quint32(levelBuffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = raw.data();
+    stream.avail_in = quint32(raw.size());
+    stream.next_out = packed.data();
+    stream.avail_out = quint32(packed.size());
+    if (isal_deflate_stateless(&stream) != COMP_OK)
+        return {};
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    Append32(header, quint32(image.width()));
+    Append32(header, quint32(image.height()));
+    header.append(char(8));                // bits a channel
+    header.append(char(alpha ? 6 : 2));    // RGBA or RGB
+    header.append(QByteArray(3, '\0'));    // deflate, adaptive filters, not interlaced
+    AppendChunk(png, "IHDR", header);
+    for (const auto &[key, value] : text)
+        AppendChunk(png, "tEXt", key + '\0' + value);
+    AppendChunk(png, "IDAT",
+                QByteArray::fromRawData(reinterpret_cast<const char *>(packed.data()), qsizetype(stream.total_out)));
+    AppendChunk(png, "IEND", {});
+    return png;
+}
 
 QByteArray Encoded(const QString &path)
 {
@@ -282,31 +355,25 @@ bool TThumbnailCache::Failed(const TSource &source) const
 
 QByteArray TThumbnailCache::Encode(const TSource &source, const QImage &thumbnail) const
 {
-    QImage image = thumbnail;
-    image.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(source.Uri));
-    image.setText(QStringLiteral("Thumb::MTime"), QString::number(source.MTime));
-    image.setText(QStringLiteral("Thumb::Size"), QString::number(source.Size));
+    // The values are ASCII (the URI is escaped); text chunks carry Latin-1.
+    std::vector<std::pair<QByteArray, QByteArray>> text{
+        {"Thumb::URI", source.Uri},
+        {"Thumb::MTime", QByteArray::number(source.MTime)},
+        {"Thumb::Size", QByteArray::number(source.Size)}};
     const QString mime = MimeType(source.Path);
     if (!mime.isEmpty())
-        image.setText(QStringLiteral("Thumb::Mimetype"), mime);
+        text.emplace_back("Thumb::Mimetype", mime.toLatin1());
     // The picture's own size, from its header; left out when unknown.
     QImageReader header(source.Path);
     header.setAutoTransform(true);
     const QSize natural = header.size();
     if (natural.isValid()) {
         const bool turned = header.transformation() & QImageIOHandler::TransformationRotate90;
-        image.setText(QStringLiteral("Thumb::Image::Width"), QString::number(turned ? natural.height() : natural.width()));
-        image.setText(QStringLiteral("Thumb::Image::Height"), QString::number(turned ? natural.width() : natural.height()));
+        text.emplace_back("Thumb::Image::Width", QByteArray::number(turned ? natural.height() : natural.width()));
+        text.emplace_back("Thumb::Image::Height", QByteArray::number(turned ? natural.width() : natural.height()));
     }
-    image.setText(QStringLiteral("Software"), FSoftware);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(kPngQuality);
-    if (!writer.write(image))
-        return {};
-    return bytes;
+    text.emplace_back("Software", FSoftware.toLatin1());
+    return EncodePng(thumbnail, text);
 }
 
 // Makes the folder (and its parents inside the cache) 0700 where missing.
