@@ -288,7 +288,9 @@ private slots:
         const QImage image = Through(FPicture, &decoded);
         QCOMPARE(decoded, !used);
         QCOMPARE(image.size(), QSize(250, 188));
-        QVERIFY(Near(image.pixelColor(10, 10), used ? QColor(Qt::blue) : QColor(Qt::red)));
+        // Out to the edges: nothing of the outside drawn in at the border.
+        for (const QPoint at : {QPoint(10, 10), QPoint(0, 0), QPoint(249, 187)})
+            QVERIFY(Near(image.pixelColor(at), used ? QColor(Qt::blue) : QColor(Qt::red)));
         if (!used) // replaced by a matching entry
             QCOMPARE(QImage(entry).text(QStringLiteral("Thumb::MTime")), QString::number(source.MTime));
     }

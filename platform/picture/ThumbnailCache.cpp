@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -312,8 +313,9 @@ QImage TThumbnailCache::Lookup(const TSource &source, QSize bound) const
         return {};
     const QString name = EntryName(source.Uri);
     const int wanted = qMax(bound.width(), bound.height());
+    const TSizeFolder &nearest = FolderFor(wanted);
     for (const TSizeFolder &folder : kSizeFolders) {
-        if (folder.Size < FolderFor(wanted).Size)
+        if (folder.Size < nearest.Size)
             continue;
         const QByteArray bytes = ReadEntry(FBase + QLatin1Char('/') + QLatin1String(folder.Name) + QLatin1Char('/') + name);
         if (bytes.isEmpty())
@@ -323,6 +325,30 @@ QImage TThumbnailCache::Lookup(const TSource &source, QSize bound) const
             if (!Describes(Picture::ReadPngText(file, kTextLimit), source))
                 continue;
             Picture::TPixelBudget budget(source.Path, kEntryPixelBytes);
+            if (&folder == &nearest) {
+                // An entry of the nearest size is a little larger than the
+                // bound at most (256 for 250): read as it is and drawn the
+                // few pixels smaller with the painter's bilinear filter,
+                // which costs a sixth of averaging it down (there is nothing
+                // to alias at so small a step). Larger steps are averaged.
+                QImage image = Picture::ReadPng(file, QSize(folder.Size, folder.Size), budget);
+                const QSize fit = Picture::FitSize(image.size(), bound);
+                if (!image.isNull() && image.size() != fit && fit.width() * 4 >= image.width() * 3) {
+                    QImage drawn(fit, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+                    drawn.fill(Qt::transparent);
+                    QPainter painter(&drawn);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.drawImage(QRect(QPoint(0, 0), fit), image);
+                    painter.end();
+                    image = drawn;
+                } else if (!image.isNull() && image.size() != fit) {
+                    image = Picture::ReadPng(file, bound, budget);
+                }
+                if (!image.isNull())
+                    return image;
+                continue;
+            }
             QImage image = Picture::ReadPng(file, bound, budget);
             if (!image.isNull())
                 return image;
