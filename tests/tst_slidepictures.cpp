@@ -9,6 +9,7 @@
 #include "platform/picture/DecodePool.h"
 #include "viewer/SlidePictures.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -225,6 +226,17 @@ private slots:
         QTRY_VERIFY(reported.contains("falha"));
         QVERIFY(pictures.Failed(File("falha"), bound));
         QVERIFY(pictures.Ready(File("falha"), bound).isNull());
+        // On screen (a patience given), the decode is asked for before the
+        // event loop turns: the worker has it while this thread still paints.
+        {
+            TGateClosed closed;
+            QVERIFY(!pictures.Show(File("e"), bound, placeholder, 20).sharp);
+            QDeadlineTimer deadline(5000);
+            while (!Gate().Seen().contains("e") && !deadline.hasExpired())
+                QThread::msleep(5); // no events handled meanwhile
+            QVERIFY(Gate().Seen().contains("e"));
+        }
+        QTRY_VERIFY(reported.contains("e"));
         // Without a placeholder the picture is had there and then, as Get.
         QCOMPARE(pictures.Show(File("d"), bound, QImage()).image.size(), QSize(64, 48));
     }

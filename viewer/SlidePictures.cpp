@@ -118,6 +118,8 @@ TSlidePictures::TShown TSlidePictures::Show(const QString &path, QSize bound, co
             sharp = false;
             if (entry->ticket)
                 FPool.SetClass(entry->ticket, dcShown);
+            else if (patienceMs > 0)
+                Submit(*entry); // on screen: the user waits for it from now
             else
                 ScheduleSubmit();
         }
@@ -194,14 +196,17 @@ void TSlidePictures::ScheduleSubmit()
         FSubmitTimer.start();
 }
 
+void TSlidePictures::Submit(TEntry &entry)
+{
+    entry.tag = FPool.NewTag();
+    entry.ticket = FPool.Submit(entry.tag, entry.path, entry.bound, TDecodeClass(entry.decodeClass));
+}
+
 void TSlidePictures::SubmitWaiting()
 {
-    for (TEntry &entry : FEntries) {
-        if (entry.done || entry.ticket)
-            continue;
-        entry.tag = FPool.NewTag();
-        entry.ticket = FPool.Submit(entry.tag, entry.path, entry.bound, TDecodeClass(entry.decodeClass));
-    }
+    for (TEntry &entry : FEntries)
+        if (!entry.done && !entry.ticket)
+            Submit(entry);
 }
 
 QImage TSlidePictures::Ready(const QString &path, QSize bound) const

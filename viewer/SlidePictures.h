@@ -56,6 +56,10 @@ public:
     // there is a placeholder to show meanwhile: a decode under way is given
     // up to patienceMs to end, else the placeholder comes back and Decoded
     // follows (Failed then tells a failure). Without a placeholder, Get.
+    // patienceMs > 0 says the window is on screen: a decode not yet asked
+    // for is asked for at once, before the placeholder is painted (a window
+    // being set up, hidden, may still move on: its request waits for the
+    // event loop like Keep's).
     TShown Show(const QString &path, QSize bound, const QImage &placeholder, int patienceMs = 0);
     // Whether the picture was tried and could not be decoded (and why).
     bool Failed(const QString &path, QSize bound, QString *error = nullptr) const;
@@ -100,6 +104,7 @@ private:
     void TrimBytes(const QString &current);
     void Finish(TEntry &entry, QImage image, QString error);
     void Decode(TEntry &entry);
+    void Submit(TEntry &entry);
     void ScheduleSubmit();
     void SubmitWaiting();
 
