@@ -325,15 +325,15 @@ QImage TThumbnailCache::Lookup(const TSource &source, QSize bound) const
             if (!Describes(Picture::ReadPngText(file, kTextLimit), source))
                 continue;
             Picture::TPixelBudget budget(source.Path, kEntryPixelBytes);
-            if (&folder == &nearest) {
-                // An entry of the nearest size is a little larger than the
-                // bound at most (256 for 250): read as it is and drawn the
-                // few pixels smaller with the painter's bilinear filter,
-                // which costs a sixth of averaging it down (there is nothing
-                // to alias at so small a step). Larger steps are averaged.
+            // An entry of the nearest size a few pixels over the bound (256
+            // for 250) is read as it is and drawn the few pixels smaller with
+            // the painter's bilinear filter, which costs a sixth of averaging
+            // it down (there is nothing to alias at so small a step). Larger
+            // steps are averaged as the entry is read.
+            if (&folder == &nearest && wanted * 4 >= folder.Size * 3) {
                 QImage image = Picture::ReadPng(file, QSize(folder.Size, folder.Size), budget);
                 const QSize fit = Picture::FitSize(image.size(), bound);
-                if (!image.isNull() && image.size() != fit && fit.width() * 4 >= image.width() * 3) {
+                if (!image.isNull() && image.size() != fit) {
                     QImage drawn(fit, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                               : QImage::Format_RGB32);
                     drawn.fill(Qt::transparent);
@@ -342,8 +342,6 @@ QImage TThumbnailCache::Lookup(const TSource &source, QSize bound) const
                     painter.drawImage(QRect(QPoint(0, 0), fit), image);
                     painter.end();
                     image = drawn;
-                } else if (!image.isNull() && image.size() != fit) {
-                    image = Picture::ReadPng(file, bound, budget);
                 }
                 if (!image.isNull())
                     return image;
