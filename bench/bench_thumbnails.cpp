@@ -613,6 +613,7 @@ struct TOptions
     QString crafted;
     QString cacheFolder;
     QString scrollFolder;
+    QString entriesFolder;
     QString cacheBase; // --scroll's thumbnail cache (a full one kept by run-startup)
 };
 
@@ -1278,11 +1279,51 @@ void CacheTable(const QString &path, int runs, int refRuns)
     ScrollTargets(scroll);
 }
 
+// The file manager's row alone, with repeats: our entries written by a cold
+// load, a file manager's by WriteFileManagerEntries, then loads of the folder
+// from each in turn.
+void EntriesTable(const QString &path, int runs)
+{
+    const TFolder folder = ReadFolder(path);
+    WarmPageCache(folder);
+    std::printf("\nCache entries, ours and a file manager's: %s, %d pictures, %d runs\n", qPrintable(folder.path),
+                int(folder.pictures.size()), runs);
+    QTemporaryDir dir;
+    const QString oursBase = dir.filePath(QStringLiteral("ours/thumbnails"));
+    const QString theirsBase = dir.filePath(QStringLiteral("fm/thumbnails"));
+    const auto ours = std::make_shared<TThumbnailCache>(oursBase, QStringLiteral("vevir-urod-bench"));
+    const auto theirs = std::make_shared<TThumbnailCache>(theirsBase, QStringLiteral("vevir-urod-bench"));
+    WriteFileManagerEntries(folder, theirsBase);
+    std::vector<double> warm, manager;
+    {
+        TWindow window;
+        TThumbnailCache::SetShared(ours);
+        LoadPriority0(window, folder, false);
+        ours->Flush();
+        for (int run = 0; run < runs; ++run) {
+            const int before = int(Picture::DecodeCount());
+            TThumbnailCache::SetShared(ours);
+            warm.push_back(LoadPriority0(window, folder, false).seconds);
+            TThumbnailCache::SetShared(theirs);
+            manager.push_back(LoadPriority0(window, folder, false).seconds);
+            if (int(Picture::DecodeCount()) != before)
+                Error(QStringLiteral("loads from full caches decoded %1 pictures").arg(Picture::DecodeCount() - before));
+            std::printf("  run %d: our entries %.3f s, a file manager's %.3f s\n", run + 1, warm.back(),
+                        manager.back());
+            std::fflush(stdout);
+        }
+        TThumbnailCache::SetShared(nullptr);
+    }
+    std::printf("\nTargets (cache entries, medians)\n");
+    Target("file manager's entries vs ours (load time ratio)", Median(manager) / Median(warm), "x", true, 1.2);
+}
+
 int Usage()
 {
     std::fprintf(stderr, "usage: bench_thumbnails [--repeat R] [--ref-runs K] [--no-magick] "
                          "[--memory FOLDER] [--per-file-ref JPEG --per-file FILE... [--per-file-rounds R]] "
-                         "[--crafted FOLDER] [--cache FOLDER] [--scroll FOLDER [--cache-base DIR]] FOLDER...\n"
+                         "[--crafted FOLDER] [--cache FOLDER] [--entries FOLDER] [--scroll FOLDER [--cache-base DIR]] "
+                         "FOLDER...\n"
                          "       bench_thumbnails --write-crafted FOLDER\n"
                          "       bench_thumbnails --write-photos FOLDER COUNT\n");
     return 2;
@@ -1337,6 +1378,8 @@ int main(int argc, char **argv)
             options.crafted = value();
         else if (arg == QStringLiteral("--cache"))
             options.cacheFolder = value();
+        else if (arg == QStringLiteral("--entries"))
+            options.entriesFolder = value();
         else if (arg == QStringLiteral("--scroll"))
             options.scrollFolder = value();
         else if (arg == QStringLiteral("--cache-base"))
@@ -1350,7 +1393,7 @@ int main(int argc, char **argv)
     }
     if (options.perFile.isEmpty() != options.perFileRef.isEmpty() || options.perFile.contains(QString())
         || (options.folders.isEmpty() && options.perFile.isEmpty() && options.crafted.isEmpty()
-            && options.cacheFolder.isEmpty() && options.scrollFolder.isEmpty()))
+            && options.cacheFolder.isEmpty() && options.entriesFolder.isEmpty() && options.scrollFolder.isEmpty()))
         return Usage();
     for (const QString &tool : {QStringLiteral("vipsthumbnail"), QStringLiteral("convert")})
         if (!options.folders.isEmpty() && QStandardPaths::findExecutable(tool).isEmpty())
@@ -1407,6 +1450,8 @@ int main(int argc, char **argv)
         CraftedTable(options.crafted);
     if (!options.cacheFolder.isEmpty())
         CacheTable(options.cacheFolder, options.repeat, std::max(1, options.refRuns));
+    if (!options.entriesFolder.isEmpty())
+        EntriesTable(options.entriesFolder, options.repeat);
     if (!options.scrollFolder.isEmpty())
         ScrollTable(options.scrollFolder, options.cacheBase);
     if (gErrors)
