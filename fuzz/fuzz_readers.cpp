@@ -94,13 +94,13 @@ std::optional<TPromise> PromisedSize(int reader, const Picture::TFileBytes &file
     }
 }
 
-void Read(int reader, const Picture::TFileBytes &file, QSize bound)
+void Read(int reader, const Picture::TFileBytes &file, QSize bound, bool bilinearSmallSteps)
 {
     Picture::TPixelBudget budget(QStringLiteral("fuzz"), kFuzzBudget);
     QImage image;
     try {
         switch (reader) {
-        case 0: image = Picture::ReadPng(file, bound, budget); break;
+        case 0: image = Picture::ReadPng(file, bound, budget, bilinearSmallSteps); break;
         case 1: image = Picture::ReadJpeg(file, bound, budget); break;
         case 2: image = Picture::ReadGif(file, bound, budget); break;
         default: image = Picture::ReadBmp(file, bound, budget); break;
@@ -147,9 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     static const QSize bounds[] = {QSize(), QSize(64, 64), QSize(8, 8), QSize(3, 40)};
+    // The first byte: the reader (bits 0-1), the bound (2-3), and for PNG
+    // whether small steps are drawn with the bilinear filter (4).
     // No copy: a read past the input is a read past libFuzzer's buffer, which
     // AddressSanitizer sees.
     const Picture::TFileBytes file{data + 1, qsizetype(size - 1)};
-    Read(data[0] & 3, file, bounds[(data[0] >> 2) & 3]);
+    Read(data[0] & 3, file, bounds[(data[0] >> 2) & 3], (data[0] >> 4) & 1);
     return 0;
 }

@@ -574,6 +574,8 @@ private slots:
     void largePhotoDecodes();
     void pngRowsAsQtReadsThem_data();
     void pngRowsAsQtReadsThem();
+    void pngSmallStepsDrawnBilinear_data();
+    void pngSmallStepsDrawnBilinear();
     void pngDamagedImageData_data();
     void pngDamagedImageData();
     void progressiveJpegFromItsDc_data();
@@ -938,6 +940,66 @@ void TestPicture::pngRowsAsQtReadsThem()
             if (qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1
                 || qAbs(qAlpha(a) - qAlpha(b)) > 1)
                 QFAIL(qPrintable(QStringLiteral("at (%1, %2): %3 alpha %4, Qt %5 alpha %6")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(Rgb(a))
+                                     .arg(qAlpha(a))
+                                     .arg(Rgb(b))
+                                     .arg(qAlpha(b))));
+        }
+}
+
+// A picture a few pixels larger than its bound (a thumbnail cache's 256 for
+// 250), read with bilinearSmallSteps, comes out as the painter's bilinear
+// filter draws it; a larger step is averaged as without it.
+void TestPicture::pngSmallStepsDrawnBilinear_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<bool>("bilinear");
+    QTest::newRow("RGB 256 x 192 to 250") << LibpngPng(256, 192, PNG_COLOR_TYPE_RGB, 8, false, false)
+                                          << QSize(250, 250) << true;
+    QTest::newRow("RGBA 192 x 256 to 250") << LibpngPng(192, 256, PNG_COLOR_TYPE_RGBA, 8, false, false)
+                                           << QSize(250, 250) << true;
+    QTest::newRow("narrower only") << LibpngPng(257, 3, PNG_COLOR_TYPE_RGB, 8, false, false) << QSize(250, 250)
+                                   << true;
+    QTest::newRow("a quarter") << LibpngPng(200, 100, PNG_COLOR_TYPE_RGB, 8, false, false) << QSize(150, 150)
+                               << true;
+    QTest::newRow("more than a quarter") << LibpngPng(256, 192, PNG_COLOR_TYPE_RGB, 8, false, false)
+                                         << QSize(190, 190) << false;
+}
+
+void TestPicture::pngSmallStepsDrawnBilinear()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, bound);
+    QFETCH(bool, bilinear);
+    QImage source;
+    QVERIFY(source.loadFromData(file, "png"));
+    source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QSize fit = Picture::FitSize(source.size(), bound);
+    QImage expected(fit, QImage::Format_ARGB32_Premultiplied);
+    if (bilinear) {
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), fit), source);
+    } else {
+        Picture::TPixelBudget budget(QStringLiteral("step.png"));
+        const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
+        expected = Picture::ReadPng(bytes, bound, budget).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    Picture::TPixelBudget budget(QStringLiteral("step.png"));
+    const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
+    const QImage ours = Picture::ReadPng(bytes, bound, budget, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(ours.size(), fit);
+    for (int y = 0; y < fit.height(); ++y)
+        for (int x = 0; x < fit.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = expected.pixel(x, y);
+            const int most = qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
+                                  qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))));
+            if (most > 2)
+                QFAIL(qPrintable(QStringLiteral("at (%1, %2): %3 alpha %4, expected %5 alpha %6")
                                      .arg(x)
                                      .arg(y)
                                      .arg(Rgb(a))

@@ -151,6 +151,52 @@ private:
     std::unique_ptr<inflate_state> FState = std::make_unique<inflate_state>();
 };
 
+// The Paeth predictor's choice of a (left), b (above) or c (above left).
+inline int Paeth(int a, int b, int c)
+{
+    // p = a + b - c; pa = |p - a| does not depend on a, which the row
+    // carries from pixel to pixel.
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a - c + b - c);
+    // Chosen by masks, not branches: on a photograph the choice is as good
+    // as random, and a mispredicted branch costs more than the whole sum.
+    const int takeB = -int(pb <= pc), takeA = -(int(pa <= pb) & int(pa <= pc));
+    const int bOrC = (b & takeB) | (c & ~takeB);
+    return (a & takeA) | (bOrC & ~takeA);
+}
+
+// Paeth rows of any pixel width.
+void UnfilterPaeth(uchar *__restrict row, const uchar *__restrict above, size_t bytes, size_t bpp)
+{
+    for (size_t i = 0; i < bpp && i < bytes; ++i)
+        row[i] = uchar(row[i] + above[i]);
+    for (size_t i = bpp; i < bytes; ++i)
+        row[i] = uchar(row[i] + Paeth(row[i - bpp], above[i], above[i - bpp]));
+}
+
+// Paeth rows of Bpp bytes a pixel; each channel's left byte is carried in a
+// register instead of read back from the row just written, which would put a
+// store and a load on the path from one pixel to the next.
+template <size_t Bpp>
+void UnfilterPaeth(uchar *__restrict row, const uchar *__restrict above, size_t bytes)
+{
+    if (bytes < Bpp)
+        return UnfilterPaeth(row, above, bytes, Bpp);
+    int a[Bpp], c[Bpp];
+    for (size_t k = 0; k < Bpp; ++k) {
+        a[k] = row[k] = uchar(row[k] + above[k]);
+        c[k] = above[k];
+    }
+    size_t i = Bpp;
+    for (; i + Bpp <= bytes; i += Bpp)
+        for (size_t k = 0; k < Bpp; ++k) {
+            const int b = above[i + k];
+            a[k] = row[i + k] = uchar(row[i + k] + Paeth(a[k], b, c[k]));
+            c[k] = b;
+        }
+    for (size_t k = 0; i < bytes; ++i, ++k)
+        row[i] = uchar(row[i] + Paeth(a[k], above[i], c[k]));
+}
+
 // Undoes a row's filter (the byte before it) against the row above (zeros
 // for a pass's first row); bpp bytes a pixel, at least 1.
 void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes, int bpp)
@@ -174,14 +220,12 @@ void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes
             row[i] = uchar(row[i] + ((row[i - size_t(bpp)] + above[i]) >> 1));
         break;
     case 4:
-        for (size_t i = 0; i < size_t(bpp) && i < bytes; ++i)
-            row[i] = uchar(row[i] + above[i]);
-        for (size_t i = size_t(bpp); i < bytes; ++i) {
-            const int a = row[i - size_t(bpp)], b = above[i], c = above[i - size_t(bpp)];
-            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-            const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            row[i] = uchar(row[i] + predictor);
-        }
+        if (bpp == 3)
+            UnfilterPaeth<3>(row, above, bytes);
+        else if (bpp == 4)
+            UnfilterPaeth<4>(row, above, bytes);
+        else
+            UnfilterPaeth(row, above, bytes, size_t(bpp));
         break;
     default:
         throw TPngFailure{QStringLiteral("bad adaptive filter value")};
@@ -208,9 +252,78 @@ void CopyRow(QRgb *out, const uchar *row, int columns, int samples)
     }
 }
 
+// The mix of two premultiplied pixels, weight/256 of y (weight 0..256).
+inline QRgb Mix(QRgb x, QRgb y, uint weight)
+{
+    const uint keep = 256 - weight;
+    const uint rb = (((x & 0x00FF00FFu) * keep + (y & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+    const uint ag = (((x >> 8) & 0x00FF00FFu) * keep + ((y >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// A picture drawn a little smaller with the bilinear filter as its rows come
+// in order: once the lower of the two rows about a target row's centre is
+// there, the two are mixed byte by byte (which vectorises), then the mix is
+// taken across to the target's width. The target is no larger than the
+// source in either direction.
+class TBilinearRows
+{
+public:
+    TBilinearRows(QSize source, QImage &result, TPixelBudget &budget)
+        : FResult(result), FSourceWidth(source.width()), FSourceHeight(source.height()),
+          FSteps(budget, result.width(), "a row"), FRows(budget, 3 * qint64(source.width()), "three rows")
+    {
+        for (int x = 0; x < result.width(); ++x)
+            FSteps[x] = Position(x, source.width(), result.width());
+    }
+
+    // Where row y (in order from the top) is to be put; it is kept until
+    // the row after it has come.
+    QRgb *Row(int y) { return FRows.Data() + (y & 1) * FSourceWidth; }
+
+    // Row y is in its place.
+    void RowDone(int y)
+    {
+        const int width = FResult.width(), bytes = 4 * FSourceWidth;
+        for (; FNext < FResult.height(); ++FNext) {
+            const int position = Position(FNext, FSourceHeight, FResult.height());
+            const int top = position >> 8, bottom = std::min(top + 1, FSourceHeight - 1);
+            if (bottom > y)
+                break;
+            const auto *upper = reinterpret_cast<const uchar *>(Row(top));
+            const auto *lower = reinterpret_cast<const uchar *>(Row(bottom));
+            auto *mixed = reinterpret_cast<uchar *>(FRows.Data() + 2 * FSourceWidth);
+            const uint weight = uint(position & 0xFF), keep = 256 - weight;
+            for (int i = 0; i < bytes; ++i)
+                mixed[i] = uchar((upper[i] * keep + lower[i] * weight) >> 8);
+            const QRgb *across = FRows.Data() + 2 * FSourceWidth;
+            auto *out = reinterpret_cast<QRgb *>(FResult.scanLine(FNext));
+            for (int x = 0; x < width; ++x) {
+                const int at = FSteps[x] >> 8;
+                out[x] = Mix(across[at], across[std::min(at + 1, FSourceWidth - 1)], uint(FSteps[x] & 0xFF));
+            }
+        }
+    }
+
+private:
+    // Where target pixel i's centre falls in the source, in 256ths of a
+    // pixel, within the source's first and last pixels.
+    static int Position(int i, int source, int target)
+    {
+        const qint64 at = (qint64(2 * i + 1) * source * 128) / target - 128;
+        return int(std::clamp<qint64>(at, 0, qint64(source - 1) * 256));
+    }
+
+    QImage &FResult;
+    int FSourceWidth, FSourceHeight;
+    int FNext = 0;
+    TCounted<int> FSteps;
+    TCounted<QRgb> FRows; // the last two rows and their mix
+};
+
 // Rows of up to 8 bits a channel, no colour key, by our own road.
 QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_infop info, QSize bound,
-                TPixelBudget &budget)
+                bool bilinearSmallSteps, TPixelBudget &budget)
 {
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
@@ -258,20 +371,28 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
     // At its own size an 8-bit RGB or RGBA picture (a thumbnail cache entry
     // read at the bound it was written for) goes straight into the result:
     // averaging over single pixels gives the same and costs as much as the
-    // rest of the read.
+    // rest of the read. A few pixels larger, it may be drawn smaller with
+    // the bilinear filter.
     const QSize target = bound.isValid() ? FitSize(size, bound) : size;
-    const bool direct = target == size && !palette && bitDepth == 8 && interlace == PNG_INTERLACE_NONE
+    const bool truecolour = !palette && bitDepth == 8 && interlace == PNG_INTERLACE_NONE
         && (samples == 3 || samples == 4);
+    const bool direct = truecolour && target == size;
+    const bool bilinear = truecolour && !direct && bilinearSmallSteps
+        && qint64(target.width()) * 4 >= qint64(size.width()) * 3
+        && qint64(target.height()) * 4 >= qint64(size.height()) * 3;
     std::optional<TReducer> reducer;
+    std::optional<TBilinearRows> bilinearRows;
     QImage result;
-    if (direct) {
-        budget.Hold(qint64(size.width()) * size.height() * 4, "the result");
-        result = QImage(size, samples == 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (direct || bilinear) {
+        budget.Hold(qint64(target.width()) * target.height() * 4, "the result");
+        result = QImage(target, samples == 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         if (result.isNull())
             throw EInvalidGraphic(QStringLiteral("Not enough memory for a %1 x %2 picture: \"%3\"")
-                                      .arg(size.width())
-                                      .arg(size.height())
+                                      .arg(target.width())
+                                      .arg(target.height())
                                       .arg(budget.Path()));
+        if (bilinear)
+            bilinearRows.emplace(size, result, budget);
     } else {
         reducer.emplace(size, target, channels, budget);
     }
@@ -314,14 +435,18 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
                     std::memcpy(out, colours[row[x]], size_t(channels));
                 row = pixels.Data();
             }
-            if (direct)
+            if (direct) {
                 CopyRow(reinterpret_cast<QRgb *>(result.scanLine(r)), row, columns, samples);
-            else
+            } else if (bilinear) {
+                CopyRow(bilinearRows->Row(r), row, columns, samples);
+                bilinearRows->RowDone(r);
+            } else {
                 reducer->AddRow(y0 + r * dy, row, x0, dx, columns);
+            }
             std::swap(current, above);
         }
     }
-    return direct ? result : reducer->Result();
+    return reducer ? reducer->Result() : result;
 }
 
 struct TPngStructs
@@ -366,7 +491,7 @@ static bool ChunksBeforeDataFit(const TFileBytes &file)
     return true;
 }
 
-QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
+QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget, bool bilinearSmallSteps)
 {
     TPngStructs s;
     TPngSource source{&file};
@@ -393,7 +518,7 @@ QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget)
         const bool colourKey = colorType != PNG_COLOR_TYPE_PALETTE && png_get_valid(s.png, s.info, PNG_INFO_tRNS);
         if (bitDepth <= 8 && !colourKey && source.at >= 8
             && std::memcmp(file.Data + source.at - 4, "IDAT", 4) == 0)
-            return ReadRows(file, source.at, s.png, s.info, bound, budget);
+            return ReadRows(file, source.at, s.png, s.info, bound, bilinearSmallSteps, budget);
 
         // Palettes to RGB, grey under 8 bits to 8, a transparent colour to
         // alpha; 16-bit channels to 8.

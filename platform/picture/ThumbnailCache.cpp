@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -326,28 +325,9 @@ QImage TThumbnailCache::Lookup(const TSource &source, QSize bound) const
                 continue;
             Picture::TPixelBudget budget(source.Path, kEntryPixelBytes);
             // An entry of the nearest size a few pixels over the bound (256
-            // for 250) is read as it is and drawn the few pixels smaller with
-            // the painter's bilinear filter, which costs a sixth of averaging
-            // it down (there is nothing to alias at so small a step). Larger
-            // steps are averaged as the entry is read.
-            if (&folder == &nearest && wanted * 4 >= folder.Size * 3) {
-                QImage image = Picture::ReadPng(file, QSize(folder.Size, folder.Size), budget);
-                const QSize fit = Picture::FitSize(image.size(), bound);
-                if (!image.isNull() && image.size() != fit) {
-                    QImage drawn(fit, image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                              : QImage::Format_RGB32);
-                    drawn.fill(Qt::transparent);
-                    QPainter painter(&drawn);
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                    painter.drawImage(QRect(QPoint(0, 0), fit), image);
-                    painter.end();
-                    image = drawn;
-                }
-                if (!image.isNull())
-                    return image;
-                continue;
-            }
-            QImage image = Picture::ReadPng(file, bound, budget);
+            // for 250) is drawn the few pixels smaller with the bilinear
+            // filter; larger steps are averaged.
+            QImage image = Picture::ReadPng(file, bound, budget, true);
             if (!image.isNull())
                 return image;
         } catch (...) {
