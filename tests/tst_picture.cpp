@@ -418,7 +418,8 @@ QByteArray GiflibGif(int width, int height, int bits, const std::function<int(in
 // and runs in colour type `type` at `depth` bits, a palette of 2^depth
 // colours (alpha for the first half of them when `alpha`), Adam7 when
 // `interlaced`.
-QByteArray LibpngPng(int width, int height, int type, int depth, bool interlaced, bool alpha)
+QByteArray LibpngPng(int width, int height, int type, int depth, bool interlaced, bool alpha,
+                     int filters = PNG_ALL_FILTERS)
 {
     QByteArray bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -436,7 +437,7 @@ QByteArray LibpngPng(int width, int height, int type, int depth, bool interlaced
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, type,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     const int colours = 1 << depth;
     std::vector<png_color> palette(size_t(qMin(colours, 256)));
     std::vector<png_byte> alphas(palette.size() / 2 + 1);
@@ -921,6 +922,17 @@ void TestPicture::pngRowsAsQtReadsThem_data()
                 << LibpngPng(37, 29, kind.type, kind.depth, interlaced, kind.alpha);
     // Rows far longer than ISA-L's own output buffer.
     QTest::newRow("RGB, 3000 x 40") << LibpngPng(3000, 40, PNG_COLOR_TYPE_RGB, 8, false, false);
+    // Rows of one filter: Paeth rows two by two and one left over, the
+    // others after a Paeth row.
+    for (const auto &[name, filter] : {std::pair{"Paeth", PNG_FILTER_PAETH}, std::pair{"Average", PNG_FILTER_AVG},
+                                       std::pair{"Paeth and Up", PNG_FILTER_PAETH | PNG_FILTER_UP}})
+        for (const auto &[kind, type] :
+             {std::pair{"RGB", PNG_COLOR_TYPE_RGB}, std::pair{"RGBA", PNG_COLOR_TYPE_RGBA}})
+            for (bool interlaced : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 only%3")
+                                             .arg(QLatin1String(kind), QLatin1String(name),
+                                                  interlaced ? QStringLiteral(", interlaced") : QString())))
+                    << LibpngPng(37, 29, type, 8, interlaced, false, filter);
 }
 
 void TestPicture::pngRowsAsQtReadsThem()

@@ -16,8 +16,12 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Picture {
 namespace {
@@ -197,6 +201,68 @@ void UnfilterPaeth(uchar *__restrict row, const uchar *__restrict above, size_t 
         row[i] = uchar(row[i] + Paeth(a[k], above[i], c[k]));
 }
 
+#if defined(__SSE2__)
+// Two Paeth rows of 3 or 4 bytes a pixel at once. A pixel waits on the one
+// before it, so a row alone takes as long as that chain; here pixel k of the
+// first row and pixel k - 1 of the second, which needs only pixels of the
+// first row already done, go through together in one vector of 16-bit lanes
+// (the first row's pixel in the low half). The three rows have 4 bytes to
+// spare at their ends: each pixel is read and written 4 bytes at a time,
+// the byte past a 3-byte pixel written back as it was read, and read before
+// the pixel before it is written.
+template <size_t Bpp>
+void UnfilterPaethPair(uchar *__restrict first, uchar *__restrict second, const uchar *__restrict above,
+                       size_t bytes)
+{
+    static_assert(Bpp == 3 || Bpp == 4);
+    const auto load = [](const uchar *p) {
+        quint32 v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    const auto store = [](uchar *p, quint32 value, quint32 read) {
+        if constexpr (Bpp == 3)
+            value = (value & 0x00FFFFFFu) | (read & 0xFF000000u);
+        std::memcpy(p, &value, 4);
+    };
+    const size_t n = bytes / Bpp;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, c = zero;
+    quint32 x1 = n ? load(first) : 0, x2 = 0;
+    for (size_t k = 0; k <= n; ++k) {
+        const quint32 above1 = k < n ? load(above + k * Bpp) : 0;
+        const quint32 next1 = k + 1 < n ? load(first + (k + 1) * Bpp) : 0;
+        const quint32 next2 = k < n ? load(second + k * Bpp) : 0;
+        // b: above the first row's pixel, and the first row's pixel k - 1
+        // (just done) above the second's; c: the b before.
+        const __m128i b = _mm_unpacklo_epi64(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(above1)), zero), a);
+        const __m128i x = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(k < n ? x1 : 0)), _mm_cvtsi32_si128(int(k ? x2 : 0))), zero);
+        const __m128i d = _mm_sub_epi16(b, c);
+        const __m128i e = _mm_sub_epi16(a, c);
+        const __m128i f = _mm_add_epi16(e, d);
+        const __m128i pa = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+        const __m128i pb = _mm_max_epi16(e, _mm_sub_epi16(zero, e));
+        const __m128i pc = _mm_max_epi16(f, _mm_sub_epi16(zero, f));
+        const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(takeC, b), _mm_and_si128(takeC, c));
+        const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+        const __m128i predictor = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+        // Bytes added in 16-bit lanes whose high bytes are zero: each sum
+        // wraps within its low byte.
+        a = _mm_add_epi8(x, predictor);
+        c = b;
+        const __m128i packed = _mm_packus_epi16(a, a);
+        if (k < n)
+            store(first + k * Bpp, quint32(_mm_cvtsi128_si32(packed)), x1);
+        if (k > 0)
+            store(second + (k - 1) * Bpp, quint32(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4))), x2);
+        x1 = next1;
+        x2 = next2;
+    }
+}
+#endif
+
 // Undoes a row's filter (the byte before it) against the row above (zeros
 // for a pass's first row); bpp bytes a pixel, at least 1.
 void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes, int bpp)
@@ -252,29 +318,35 @@ void CopyRow(QRgb *out, const uchar *row, int columns, int samples)
     }
 }
 
-// The mix of two premultiplied pixels, weight/256 of y (weight 0..256).
-inline QRgb Mix(QRgb x, QRgb y, uint weight)
-{
-    const uint keep = 256 - weight;
-    const uint rb = (((x & 0x00FF00FFu) * keep + (y & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
-    const uint ag = (((x >> 8) & 0x00FF00FFu) * keep + ((y >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
-    return rb | ag;
-}
-
 // A picture drawn a little smaller with the bilinear filter as its rows come
 // in order: once the lower of the two rows about a target row's centre is
-// there, the two are mixed byte by byte (which vectorises), then the mix is
-// taken across to the target's width. The target is no larger than the
-// source in either direction.
+// there, the two are mixed, then the mix is taken across to the target's
+// width. The target is no larger than the source in either direction, so
+// across a row the source pixel left of a target pixel's centre is the
+// target pixel's own column plus an offset that grows by one now and then:
+// between those steps both mixes run over contiguous bytes, which the
+// compiler turns into vector code.
 class TBilinearRows
 {
 public:
     TBilinearRows(QSize source, QImage &result, TPixelBudget &budget)
         : FResult(result), FSourceWidth(source.width()), FSourceHeight(source.height()),
-          FSteps(budget, result.width(), "a row"), FRows(budget, 3 * qint64(source.width()), "three rows")
+          FWeights(budget, 8 * qint64(result.width()), "a row"),
+          FRows(budget, 3 * qint64(source.width()) + 1, "three rows")
     {
-        for (int x = 0; x < result.width(); ++x)
-            FSteps[x] = Position(x, source.width(), result.width());
+        const int width = result.width();
+        quint16 *keep = FWeights.Data(), *toNext = keep + 4 * width;
+        for (int x = 0; x < width; ++x) {
+            const int position = Position(x, source.width(), width);
+            const int offset = (position >> 8) - x;
+            if (FRuns.empty() || FRuns.back().Offset != offset)
+                FRuns.push_back({x, x, offset});
+            ++FRuns.back().End;
+            for (int k = 0; k < 4; ++k) {
+                keep[4 * x + k] = quint16(256 - (position & 0xFF));
+                toNext[4 * x + k] = quint16(position & 0xFF);
+            }
+        }
     }
 
     // Where row y (in order from the top) is to be put; it is kept until
@@ -285,6 +357,7 @@ public:
     void RowDone(int y)
     {
         const int width = FResult.width(), bytes = 4 * FSourceWidth;
+        const quint16 *keep = FWeights.Data(), *toNext = keep + 4 * width;
         for (; FNext < FResult.height(); ++FNext) {
             const int position = Position(FNext, FSourceHeight, FResult.height());
             const int top = position >> 8, bottom = std::min(top + 1, FSourceHeight - 1);
@@ -293,19 +366,34 @@ public:
             const auto *upper = reinterpret_cast<const uchar *>(Row(top));
             const auto *lower = reinterpret_cast<const uchar *>(Row(bottom));
             auto *mixed = reinterpret_cast<uchar *>(FRows.Data() + 2 * FSourceWidth);
-            const uint weight = uint(position & 0xFF), keep = 256 - weight;
-            for (int i = 0; i < bytes; ++i)
-                mixed[i] = uchar((upper[i] * keep + lower[i] * weight) >> 8);
-            const QRgb *across = FRows.Data() + 2 * FSourceWidth;
-            auto *out = reinterpret_cast<QRgb *>(FResult.scanLine(FNext));
-            for (int x = 0; x < width; ++x) {
-                const int at = FSteps[x] >> 8;
-                out[x] = Mix(across[at], across[std::min(at + 1, FSourceWidth - 1)], uint(FSteps[x] & 0xFF));
+            MixDown(mixed, upper, lower, uint(position & 0xFF), bytes);
+            // The last target pixel's right neighbour may be the pixel past
+            // the row, with no weight.
+            uchar *out = FResult.scanLine(FNext);
+            for (const TRun &run : FRuns) {
+                const uchar *left = mixed + 4 * (run.Start + run.Offset);
+                const int at = 4 * run.Start;
+                MixAcross(out + at, left, left + 4, keep + at, toNext + at, 4 * (run.End - run.Start));
             }
         }
     }
 
 private:
+    static void MixDown(uchar *__restrict out, const uchar *__restrict upper, const uchar *__restrict lower,
+                        uint weight, int bytes)
+    {
+        const uint stay = 256 - weight;
+        for (int i = 0; i < bytes; ++i)
+            out[i] = uchar((upper[i] * stay + lower[i] * weight) >> 8);
+    }
+
+    static void MixAcross(uchar *__restrict out, const uchar *__restrict left, const uchar *__restrict right,
+                          const quint16 *__restrict keep, const quint16 *__restrict toNext, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out[i] = uchar((left[i] * keep[i] + right[i] * toNext[i]) >> 8);
+    }
+
     // Where target pixel i's centre falls in the source, in 256ths of a
     // pixel, within the source's first and last pixels.
     static int Position(int i, int source, int target)
@@ -314,11 +402,19 @@ private:
         return int(std::clamp<qint64>(at, 0, qint64(source - 1) * 256));
     }
 
+    // Target pixels [Start, End) whose left source pixel is their own
+    // column plus Offset.
+    struct TRun
+    {
+        int Start, End, Offset;
+    };
+
     QImage &FResult;
     int FSourceWidth, FSourceHeight;
     int FNext = 0;
-    TCounted<int> FSteps;
-    TCounted<QRgb> FRows; // the last two rows and their mix
+    std::vector<TRun> FRuns;
+    TCounted<quint16> FWeights; // each target byte's weight of its left and of its right pixel
+    TCounted<QRgb> FRows;       // the last two rows, their mix, and a pixel to spare
 };
 
 // Rows of up to 8 bits a channel, no colour key, by our own road.
@@ -397,12 +493,19 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
         reducer.emplace(size, target, channels, budget);
     }
     const qint64 rowBytes = (qint64(width) * bitsPerPixel + 7) / 8;
-    // Two filtered rows (a filter byte each), the unpacked values (the last
-    // byte's copy may reach 8 past them) and the palette's colours.
-    TCounted<uchar> rows(budget, 2 * (rowBytes + 1), "two rows");
+    // Three filtered rows (a filter byte each, 4 bytes to spare after), the
+    // unpacked values (the last byte's copy may reach 8 past them) and the
+    // palette's colours.
+    const qint64 stride = rowBytes + 1 + 4;
+    TCounted<uchar> rows(budget, 3 * stride, "three rows");
     TCounted<uchar> values(budget, bitDepth < 8 ? qint64(width) + 16 : 1, "a row");
     TCounted<uchar> pixels(budget, palette ? qint64(width) * channels : 1, "a row");
     TIdatStream stream(file, idat);
+#if defined(__SSE2__)
+    const bool pairs = bitDepth == 8 && (bpp == 3 || bpp == 4);
+#else
+    const bool pairs = false;
+#endif
 
     static const int kStartColumn[] = {0, 4, 0, 2, 0, 1, 0}, kColumnStep[] = {8, 8, 4, 4, 2, 2, 1};
     static const int kStartRow[] = {0, 0, 4, 0, 2, 0, 1}, kRowStep[] = {8, 8, 8, 4, 4, 2, 2};
@@ -416,13 +519,8 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
         if (columns == 0 || passRows == 0)
             continue;
         const size_t bytes = size_t((qint64(columns) * bitsPerPixel + 7) / 8);
-        uchar *current = rows.Data();
-        uchar *above = rows.Data() + rowBytes + 1;
-        std::memset(above, 0, bytes + 1);
-        for (int r = 0; r < passRows; ++r) {
-            stream.Read(current, bytes + 1);
-            Unfilter(current + 1, above + 1, bytes, bpp);
-            const uchar *row = current + 1;
+        // An unfiltered row r to its place in the picture.
+        const auto take = [&](const uchar *row, int r) {
             if (bitDepth < 8) {
                 uchar *out = values.Data();
                 for (size_t i = 0; i < bytes; ++i, out += perByte)
@@ -443,7 +541,39 @@ QImage ReadRows(const TFileBytes &file, qsizetype idat, png_structp png, png_inf
             } else {
                 reducer->AddRow(y0 + r * dy, row, x0, dx, columns);
             }
-            std::swap(current, above);
+        };
+        uchar *above = rows.Data(), *current = above + stride, *next = current + stride;
+        std::memset(above, 0, size_t(stride));
+        bool read = false; // current already holds row r
+        for (int r = 0; r < passRows; ++r) {
+            if (!read)
+                stream.Read(current, bytes + 1);
+            read = false;
+#if defined(__SSE2__)
+            // Two Paeth rows in a row are undone together.
+            if (pairs && current[0] == 4 && r + 1 < passRows) {
+                stream.Read(next, bytes + 1);
+                if (next[0] == 4) {
+                    if (bpp == 3)
+                        UnfilterPaethPair<3>(current + 1, next + 1, above + 1, bytes);
+                    else
+                        UnfilterPaethPair<4>(current + 1, next + 1, above + 1, bytes);
+                    take(current + 1, r);
+                    take(next + 1, ++r);
+                    std::swap(above, next);
+                    continue;
+                }
+                read = true; // next holds row r + 1
+            }
+#endif
+            Unfilter(current + 1, above + 1, bytes, bpp);
+            take(current + 1, r);
+            // The row just done is the next one's above; a row read ahead
+            // becomes the current one.
+            uchar *const done = current;
+            current = read ? next : above;
+            next = read ? above : next;
+            above = done;
         }
     }
     return reducer ? reducer->Result() : result;
