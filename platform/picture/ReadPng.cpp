@@ -263,6 +263,20 @@ void UnfilterPaethPair(uchar *__restrict first, uchar *__restrict second, const 
 }
 #endif
 
+// Average rows of Bpp bytes a pixel, each channel's left byte carried in a
+// register instead of read back from the row just written.
+template <size_t Bpp>
+void UnfilterAverage(uchar *__restrict row, const uchar *__restrict above, size_t bytes)
+{
+    uint a[Bpp] = {};
+    size_t i = 0;
+    for (; i + Bpp <= bytes; i += Bpp)
+        for (size_t k = 0; k < Bpp; ++k)
+            a[k] = row[i + k] = uchar(row[i + k] + ((a[k] + above[i + k]) >> 1));
+    for (size_t k = 0; i < bytes; ++i, ++k)
+        row[i] = uchar(row[i] + ((a[k] + above[i]) >> 1));
+}
+
 // Undoes a row's filter (the byte before it) against the row above (zeros
 // for a pass's first row); bpp bytes a pixel, at least 1.
 void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes, int bpp)
@@ -280,10 +294,16 @@ void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes
             row[i] = uchar(row[i] + above[i]);
         break;
     case 3:
-        for (size_t i = 0; i < size_t(bpp) && i < bytes; ++i)
-            row[i] = uchar(row[i] + (above[i] >> 1));
-        for (size_t i = size_t(bpp); i < bytes; ++i)
-            row[i] = uchar(row[i] + ((row[i - size_t(bpp)] + above[i]) >> 1));
+        if (bpp == 3) {
+            UnfilterAverage<3>(row, above, bytes);
+        } else if (bpp == 4) {
+            UnfilterAverage<4>(row, above, bytes);
+        } else {
+            for (size_t i = 0; i < size_t(bpp) && i < bytes; ++i)
+                row[i] = uchar(row[i] + (above[i] >> 1));
+            for (size_t i = size_t(bpp); i < bytes; ++i)
+                row[i] = uchar(row[i] + ((row[i - size_t(bpp)] + above[i]) >> 1));
+        }
         break;
     case 4:
         if (bpp == 3)
@@ -316,6 +336,33 @@ void CopyRow(QRgb *out, const uchar *row, int columns, int samples)
         }
         out[x] = QRgb(a) << 24 | QRgb(c[0]) << 16 | QRgb(c[1]) << 8 | c[2];
     }
+}
+
+// The bilinear step's two mixes, byte by byte: two rows into one, weight/256
+// of the lower; and across a row, each byte its own weights of its left and
+// its right pixel's. Built for AVX2 too where the processor has it, which
+// halves them.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VEVIR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VEVIR_VECTOR_CLONES
+#endif
+
+VEVIR_VECTOR_CLONES
+void MixDown(uchar *__restrict out, const uchar *__restrict upper, const uchar *__restrict lower, uint weight,
+             int bytes)
+{
+    const uint stay = 256 - weight;
+    for (int i = 0; i < bytes; ++i)
+        out[i] = uchar((upper[i] * stay + lower[i] * weight) >> 8);
+}
+
+VEVIR_VECTOR_CLONES
+void MixAcross(uchar *__restrict out, const uchar *__restrict left, const uchar *__restrict right,
+               const quint16 *__restrict keep, const quint16 *__restrict toNext, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out[i] = uchar((left[i] * keep[i] + right[i] * toNext[i]) >> 8);
 }
 
 // A picture drawn a little smaller with the bilinear filter as its rows come
@@ -379,21 +426,6 @@ public:
     }
 
 private:
-    static void MixDown(uchar *__restrict out, const uchar *__restrict upper, const uchar *__restrict lower,
-                        uint weight, int bytes)
-    {
-        const uint stay = 256 - weight;
-        for (int i = 0; i < bytes; ++i)
-            out[i] = uchar((upper[i] * stay + lower[i] * weight) >> 8);
-    }
-
-    static void MixAcross(uchar *__restrict out, const uchar *__restrict left, const uchar *__restrict right,
-                          const quint16 *__restrict keep, const quint16 *__restrict toNext, int bytes)
-    {
-        for (int i = 0; i < bytes; ++i)
-            out[i] = uchar((left[i] * keep[i] + right[i] * toNext[i]) >> 8);
-    }
-
     // Where target pixel i's centre falls in the source, in 256ths of a
     // pixel, within the source's first and last pixels.
     static int Position(int i, int source, int target)
