@@ -113,6 +113,28 @@ private:
     QProcess FProcess;
 };
 
+// Settings for an update of the program in appFolder (version 1.0.0.4) from
+// the loopback server, signed with key, working in tempFolder.
+inline TWebUpdateSettings LoopbackSettings(const TFtpServer &server, const TTestKey &key, const QString &appFolder,
+                                           const QString &tempFolder)
+{
+    TWebUpdateSettings s;
+    s.Ftp.Host = QStringLiteral("127.0.0.1");
+    s.Ftp.Port = server.Port;
+    s.Ftp.User = server.User;
+    s.Ftp.Password = server.Password;
+    s.Ftp.Directory = kUpdateDir;
+    s.Ftp.ConnectTimeoutS = 5;
+    s.Ftp.StallTimeoutS = 2;
+    s.ControlFile = kControlName;
+    s.PublicKey = key.Public;
+    s.AppFolder = appFolder;
+    s.CurrentVersion = QStringLiteral("1.0.0.4");
+    s.LogName = QStringLiteral("WUPDATE.LOG");
+    s.TempFolder = tempFolder;
+    return s;
+}
+
 // Every file of a folder with its bytes (and a symbolic link's target), to
 // tell that an install left it exactly as it was.
 inline QMap<QString, QByteArray> Snapshot(const QString &folder)

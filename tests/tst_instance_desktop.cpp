@@ -245,13 +245,7 @@ private slots:
         QCOMPARE(x11::windowTitled(kBoxCaption), xcb_window_t(0));
 
         QWidget other;
-        other.setWindowTitle(QStringLiteral("outra janela"));
-        other.resize(200, 100);
-        other.move(0, 0);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        x11::requestActivate(x11::id(other));
-        QTRY_COMPARE(x11::activeWindow(), x11::id(other));
+        QVERIFY(x11::focusOtherWindow(other));
         QCOMPARE(x11::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+End")}), 0);
         QTRY_COMPARE(x11::middleColour(slide), kColours[4]);
         QVERIFY(!MainShown());

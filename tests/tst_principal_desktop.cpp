@@ -411,13 +411,7 @@ private slots:
 
         // The hot keys act wherever the focus is: another window has it.
         QWidget other;
-        other.setWindowTitle(QStringLiteral("outra janela"));
-        other.resize(200, 100);
-        other.move(0, 0);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        x11::requestActivate(x11::id(other));
-        QTRY_COMPARE(x11::activeWindow(), x11::id(other));
+        QVERIFY(x11::focusOtherWindow(other));
         const struct
         {
             const char *key;

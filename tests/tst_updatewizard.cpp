@@ -45,21 +45,7 @@ private:
 
     TWebUpdateSettings Settings(const TCase &c, const TFtpServer &server) const
     {
-        TWebUpdateSettings s;
-        s.Ftp.Host = QStringLiteral("127.0.0.1");
-        s.Ftp.Port = server.Port;
-        s.Ftp.User = server.User;
-        s.Ftp.Password = server.Password;
-        s.Ftp.Directory = kUpdateDir;
-        s.Ftp.ConnectTimeoutS = 5;
-        s.Ftp.StallTimeoutS = 2;
-        s.ControlFile = kControlName;
-        s.PublicKey = FKey.Public;
-        s.AppFolder = c.App;
-        s.CurrentVersion = QStringLiteral("1.0.0.4");
-        s.LogName = QStringLiteral("WUPDATE.LOG");
-        s.TempFolder = FTemp.path();
-        return s;
+        return LoopbackSettings(server, FKey, c.App, FTemp.path());
     }
 
     static QStringList PageTexts(const TWebUpdateWizard &wizard)
