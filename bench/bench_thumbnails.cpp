@@ -1325,7 +1325,8 @@ int Usage()
                          "[--crafted FOLDER] [--cache FOLDER] [--entries FOLDER] [--scroll FOLDER [--cache-base DIR]] "
                          "FOLDER...\n"
                          "       bench_thumbnails --write-crafted FOLDER\n"
-                         "       bench_thumbnails --write-photos FOLDER COUNT\n");
+                         "       bench_thumbnails --write-photos FOLDER COUNT\n"
+                         "       bench_thumbnails --write-manager-entries FOLDER CACHE_BASE\n");
     return 2;
 }
 
@@ -1352,6 +1353,12 @@ int main(int argc, char **argv)
         return OneThumbnail(args[1]);
     if (args.size() == 2 && args[0] == QStringLiteral("--write-crafted"))
         return WriteCrafted(args[1]);
+    if (args.size() == 3 && args[0] == QStringLiteral("--write-manager-entries")) {
+        // A file manager's "large" entries for the folder's pictures under
+        // CACHE_BASE (bench/run-startup starts the program with them).
+        WriteFileManagerEntries(ReadFolder(args[1]), args[2]);
+        return gErrors ? 1 : 0;
+    }
     if (args.size() == 3 && args[0] == QStringLiteral("--write-photos"))
         return WritePhotos(args[1], args[2].toInt());
 
