@@ -318,9 +318,18 @@ void Unfilter(uchar *__restrict row, const uchar *__restrict above, size_t bytes
     }
 }
 
+// Row loops built for AVX2 too, chosen when the program starts where the
+// processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VEVIR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VEVIR_VECTOR_CLONES
+#endif
+
 // An 8-bit RGB or RGBA row as RGB32 or ARGB32_Premultiplied pixels, rounded
 // as the reducer rounds.
-void CopyRow(QRgb *out, const uchar *row, int columns, int samples)
+VEVIR_VECTOR_CLONES
+void CopyRow(QRgb *__restrict out, const uchar *__restrict row, int columns, int samples)
 {
     if (samples == 3) {
         for (int x = 0; x < columns; ++x, row += 3)
@@ -340,14 +349,7 @@ void CopyRow(QRgb *out, const uchar *row, int columns, int samples)
 
 // The bilinear step's two mixes, byte by byte: two rows into one, weight/256
 // of the lower; and across a row, each byte its own weights of its left and
-// its right pixel's. Built for AVX2 too where the processor has it, which
-// halves them.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VEVIR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define VEVIR_VECTOR_CLONES
-#endif
-
+// its right pixel's. AVX2 halves them.
 VEVIR_VECTOR_CLONES
 void MixDown(uchar *__restrict out, const uchar *__restrict upper, const uchar *__restrict lower, uint weight,
              int bytes)
