@@ -1314,6 +1314,27 @@ void EntriesTable(const QString &path, int runs)
         }
         TThumbnailCache::SetShared(nullptr);
     }
+    // One entry read at a time on this thread, the page cache warm: the
+    // best of three rounds over the folder.
+    std::vector<TThumbnailCache::TSource> sources;
+    for (const QString &picture : folder.pictures)
+        sources.push_back(TThumbnailCache::Examine(picture));
+    const auto readEach = [&](const TThumbnailCache &cache) {
+        double best = 0;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            for (const TThumbnailCache::TSource &source : sources)
+                if (cache.Lookup(source, QSize(250, 250)).isNull())
+                    Error(QStringLiteral("no entry for %1").arg(source.Path));
+            const double ms = timer.nsecsElapsed() / 1e6 / double(std::max<size_t>(1, sources.size()));
+            best = round == 0 ? ms : std::min(best, ms);
+        }
+        return best;
+    };
+    const double oursMs = readEach(*ours), theirsMs = readEach(*theirs);
+    std::printf("  one entry read alone (best of 3 rounds): ours %.3f ms, a file manager's %.3f ms (%.2fx)\n",
+                oursMs, theirsMs, theirsMs / oursMs);
     std::printf("\nTargets (cache entries, medians)\n");
     Target("file manager's entries vs ours (load time ratio)", Median(manager) / Median(warm), "x", true, 1.2);
 }
