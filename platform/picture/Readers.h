@@ -26,9 +26,9 @@ struct TFileBytes
 //
 // ReadPng with bilinearSmallSteps: an 8-bit RGB or RGBA picture at most a
 // quarter larger than its size at bound (a thumbnail cache's 256 for a bound
-// of 250) is drawn smaller with the bilinear filter as its rows come, a
-// sixth of the cost of averaging and with nothing to alias at so small a
-// step; other pictures and steps are averaged.
+// of 250) is drawn smaller with the bilinear filter as its rows come, at a
+// small part of the cost of averaging and with nothing to alias at so small
+// a step; other pictures and steps are averaged.
 QImage ReadPng(const TFileBytes &file, QSize bound, TPixelBudget &budget, bool bilinearSmallSteps = false);
 QImage ReadJpeg(const TFileBytes &file, QSize bound, TPixelBudget &budget);
 QImage ReadGif(const TFileBytes &file, QSize bound, TPixelBudget &budget);
