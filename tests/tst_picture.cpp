@@ -89,6 +89,27 @@ QString Rgb(QRgb pixel)
     return QStringLiteral("(%1, %2, %3)").arg(qRed(pixel)).arg(qGreen(pixel)).arg(qBlue(pixel));
 }
 
+// The first pixel of ours (premultiplied, the size of other) where a channel
+// differs from other's by more than tolerance, described against what other
+// is called; empty when there is none.
+QString FirstDifference(const QImage &ours, const QImage &other, int tolerance, const QString &otherName)
+{
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = other.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > tolerance || qAbs(qGreen(a) - qGreen(b)) > tolerance
+                || qAbs(qBlue(a) - qBlue(b)) > tolerance || qAbs(qAlpha(a) - qAlpha(b)) > tolerance)
+                return QStringLiteral("at (%1, %2): %3 alpha %4, %5 %6 alpha %7")
+                    .arg(x)
+                    .arg(y)
+                    .arg(Rgb(a))
+                    .arg(qAlpha(a))
+                    .arg(otherName, Rgb(b))
+                    .arg(qAlpha(b));
+        }
+    return {};
+}
+
 // Bytes of a small picture written by Qt in format.
 QByteArray Encoded(const char *format)
 {
@@ -946,19 +967,8 @@ void TestPicture::pngRowsAsQtReadsThem()
     const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
     const QImage ours = Picture::ReadPng(bytes, QSize(), budget).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(ours.size(), theirs.size());
-    for (int y = 0; y < ours.height(); ++y)
-        for (int x = 0; x < ours.width(); ++x) {
-            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
-            if (qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1
-                || qAbs(qAlpha(a) - qAlpha(b)) > 1)
-                QFAIL(qPrintable(QStringLiteral("at (%1, %2): %3 alpha %4, Qt %5 alpha %6")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(Rgb(a))
-                                     .arg(qAlpha(a))
-                                     .arg(Rgb(b))
-                                     .arg(qAlpha(b))));
-        }
+    const QString difference = FirstDifference(ours, theirs, 1, QStringLiteral("Qt"));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // A picture a few pixels larger than its bound (a thumbnail cache's 256 for
@@ -1005,20 +1015,8 @@ void TestPicture::pngSmallStepsDrawnBilinear()
     const Picture::TFileBytes bytes{reinterpret_cast<const uchar *>(file.constData()), file.size()};
     const QImage ours = Picture::ReadPng(bytes, bound, budget, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(ours.size(), fit);
-    for (int y = 0; y < fit.height(); ++y)
-        for (int x = 0; x < fit.width(); ++x) {
-            const QRgb a = ours.pixel(x, y), b = expected.pixel(x, y);
-            const int most = qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
-                                  qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))));
-            if (most > 2)
-                QFAIL(qPrintable(QStringLiteral("at (%1, %2): %3 alpha %4, expected %5 alpha %6")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(Rgb(a))
-                                     .arg(qAlpha(a))
-                                     .arg(Rgb(b))
-                                     .arg(qAlpha(b))));
-        }
+    const QString difference = FirstDifference(ours, expected, 2, QStringLiteral("expected"));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // Damaged image data is refused, never read past: a chunk's CRC, the zlib
